@@ -1,0 +1,26 @@
+# Every dependency is found here, once, and offered under one name per library
+# (dep::...) whatever the platform provides.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/dependencias_windows.cmake)
+    return()
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+find_package(nlohmann_json 3.11 REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+add_library(dep::sdl2 ALIAS PkgConfig::SDL2)
+add_library(dep::sdl2_image ALIAS PkgConfig::SDL2_IMAGE)
+add_library(dep::sdl2_ttf ALIAS PkgConfig::SDL2_TTF)
+add_library(dep::zip ALIAS PkgConfig::LIBZIP)
+add_library(dep::fontconfig ALIAS PkgConfig::FONTCONFIG)
+add_library(dep::curl ALIAS CURL::libcurl)
+add_library(dep::crypto ALIAS OpenSSL::Crypto)
+add_library(dep::json ALIAS nlohmann_json::nlohmann_json)
