@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace velmoria {
+
+// Copies the player's server_config.txt beside the game (silently skipped on any
+// file-system failure) and starts the game without waiting for it. Throws
+// FalhaArquivo when the game's process cannot be created. Main thread.
+void abrir_jogo(const std::filesystem::path& jogo);
+
+}
