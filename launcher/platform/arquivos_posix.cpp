@@ -26,11 +26,9 @@ void substituir_arquivo(const std::filesystem::path& destino, std::string_view c
     // The file keeps its permissions; a new one gets the usual 0644.
     mode_t modo = 0644;
     struct stat atual {};
-    if (::stat(destino.c_str(), &atual) == 0) {
-        if (S_ISDIR(atual.st_mode))
-            falhar(destino, EISDIR);
+    // A folder in destino's place is left to the rename, which refuses it.
+    if (::stat(destino.c_str(), &atual) == 0 && S_ISREG(atual.st_mode))
         modo = atual.st_mode & 07777;
-    }
 
     std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(modelo.data(), O_CLOEXEC);

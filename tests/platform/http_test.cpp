@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "platform/falhas.h"
 #include "support/servidor_bruto.h"
@@ -45,14 +44,6 @@ namespace {
         return r;
     }
 
-    std::string bytes_aleatorios(std::size_t n)
-    {
-        std::mt19937 gerador(42);
-        std::string s(n, '\0');
-        for (auto& c : s)
-            c = static_cast<char>(gerador());
-        return s;
-    }
 
     template <typename Funcao>
     std::chrono::milliseconds cronometrar(Funcao f)
@@ -71,7 +62,7 @@ namespace {
     TEST(HttpGet, EntregaOCorpoComESemTamanhoEEmPedacos)
     {
         teste::ServidorHttp servidor;
-        const std::string grande = bytes_aleatorios(700000);
+        const std::string grande = teste::bytes_aleatorios(700000);
         struct Caso {
             const char* caminho;
             std::string corpo;
@@ -232,7 +223,7 @@ namespace {
     TEST(HttpGet, BlocosNuncaMaioresQueOPedido)
     {
         teste::ServidorHttp servidor;
-        const std::string corpo = bytes_aleatorios((1 << 20) + 7);
+        const std::string corpo = teste::bytes_aleatorios((1 << 20) + 7);
         servidor.corpo("/grande", corpo);
         servidor.corpo("/grande-pedacos", corpo, teste::Envio::em_pedacos);
         for (const std::size_t bloco : {std::size_t {1000}, std::size_t {4096}, std::size_t {262144}}) {

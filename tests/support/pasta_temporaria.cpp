@@ -55,4 +55,13 @@ void escrever_arquivo(const std::filesystem::path& caminho, std::string_view con
         throw std::runtime_error("nao foi possivel escrever " + caminho.string());
 }
 
+std::string bytes_aleatorios(std::size_t n, unsigned semente)
+{
+    std::mt19937 gerador(semente);
+    std::string bytes(n, '\0');
+    for (auto& c : bytes)
+        c = static_cast<char>(gerador());
+    return bytes;
+}
+
 }

@@ -24,5 +24,7 @@ private:
 
 std::string ler_arquivo(const std::filesystem::path& caminho);
 void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo);
+// n pseudo-random bytes, the same for the same semente.
+std::string bytes_aleatorios(std::size_t n, unsigned semente = 42);
 
 }

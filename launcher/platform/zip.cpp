@@ -1,0 +1,197 @@
+#include "platform/zip.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/falhas.h"
+#include "platform/utf8.h"
+#include "platform/zip_abrir.h"
+
+namespace velmoria::plataforma {
+
+namespace {
+
+    constexpr std::uint32_t TIPO = 0170000;
+    constexpr std::uint32_t TIPO_PASTA = 0040000;
+    constexpr std::uint32_t TIPO_LINK = 0120000;
+    constexpr std::uint32_t MODO_ARQUIVO = 0644;
+
+    // Large reads and writes: extraction is the hot path of an update.
+    constexpr std::size_t BLOCO = 1 << 20;
+
+    bool separador(char c) { return c == '/' || c == '\\'; }
+
+    struct FecharZip {
+        void operator()(zip_t* z) const { zip_discard(z); }
+    };
+    struct FecharMembro {
+        void operator()(zip_file_t* f) const { zip_fclose(f); }
+    };
+
+    // The Unix st_mode a Unix tool recorded for the member; 0 when none was recorded.
+    std::uint32_t modo_unix(zip_t* zip, zip_uint64_t indice)
+    {
+        zip_uint8_t sistema = 0;
+        zip_uint32_t atributos = 0;
+        if (zip_file_get_external_attributes(zip, indice, 0, &sistema, &atributos) != 0 || sistema != ZIP_OPSYS_UNIX)
+            return 0;
+        return atributos >> 16;
+    }
+
+    // Folders known to exist during one extraction, so members of one folder do not
+    // ask the file system again for each file.
+    class Pastas {
+    public:
+        explicit Pastas(std::filesystem::path raiz)
+            : m_raiz(std::move(raiz))
+        {
+            garantir(m_raiz);
+        }
+
+        void garantir(const std::filesystem::path& pasta)
+        {
+            if (m_conhecidas.contains(pasta.native()))
+                return;
+            std::error_code erro;
+            std::filesystem::create_directories(pasta, erro);
+            // create_directories reports no error for an existing folder, and a
+            // file in the way shows up as one here.
+            if (erro || !std::filesystem::is_directory(pasta, erro))
+                throw FalhaArquivo(texto_utf8(pasta) + ": " + (erro ? erro.message() : "nao e uma pasta"));
+            for (auto p = pasta; m_conhecidas.insert(p.native()).second && p != m_raiz && p.has_relative_path();)
+                p = p.parent_path();
+        }
+
+    private:
+        std::filesystem::path m_raiz;
+        std::unordered_set<std::filesystem::path::string_type> m_conhecidas;
+    };
+
+    void extrair_arquivo(zip_t* zip, zip_uint64_t indice, const std::string& nome, const std::filesystem::path& alvo,
+        std::uint32_t modo, std::vector<char>& bloco)
+    {
+        std::unique_ptr<zip_file_t, FecharMembro> membro(zip_fopen_index(zip, indice, 0));
+        if (!membro)
+            lancar_erro_zip(zip_get_error(zip), nome);
+        ArquivoNovo saida(alvo);
+        for (;;) {
+            const zip_int64_t lidos = zip_fread(membro.get(), bloco.data(), bloco.size());
+            if (lidos < 0)
+                lancar_erro_zip(zip_file_get_error(membro.get()), nome);
+            if (lidos == 0)
+                break; // libzip checks the CRC on reaching the end
+            saida.escrever(std::span<const char>(bloco.data(), static_cast<std::size_t>(lidos)));
+        }
+        saida.concluir(modo);
+    }
+
+}
+
+void lancar_erro_zip(zip_error_t* erro, std::string_view onde)
+{
+    const int codigo = zip_error_code_zip(erro);
+    std::string texto = std::string(onde) + ": " + zip_error_strerror(erro);
+    zip_error_fini(erro);
+    switch (codigo) {
+    case ZIP_ER_MEMORY:
+        throw std::bad_alloc();
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        throw FalhaMetodoZip(texto);
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_REMOVE:
+        throw FalhaArquivo(texto);
+    default:
+        throw FalhaZip(texto);
+    }
+}
+
+std::optional<std::filesystem::path> caminho_membro_seguro(std::string_view nome)
+{
+    std::vector<std::string_view> partes;
+    for (std::size_t inicio = 0; inicio <= nome.size();) {
+        std::size_t fim = inicio;
+        while (fim < nome.size() && !separador(nome[fim]))
+            ++fim;
+        partes.push_back(nome.substr(inicio, fim - inicio));
+        inicio = fim + 1;
+    }
+
+    std::size_t primeira = 0;
+    if (nome.size() >= 2 && separador(nome[0]) && separador(nome[1])) {
+        // "\\server\share\..." (and "\\?\C:\..."): the server and share are the drive.
+        primeira = 2;
+        for (int drive = 0; drive < 2 && primeira < partes.size();)
+            if (!partes[primeira++].empty())
+                ++drive;
+    } else if (!partes.empty() && partes[0].size() >= 2 && partes[0][1] == ':'
+        && ((partes[0][0] >= 'A' && partes[0][0] <= 'Z') || (partes[0][0] >= 'a' && partes[0][0] <= 'z'))) {
+        // "C:\x" and the drive-relative "C:x".
+        partes[0].remove_prefix(2);
+    }
+
+    std::filesystem::path caminho;
+    for (std::size_t i = primeira; i < partes.size(); ++i) {
+        const auto parte = partes[i];
+        if (parte.empty() || parte == "." || parte == "..")
+            continue;
+        caminho /= caminho_utf8(parte);
+    }
+    if (caminho.empty())
+        return std::nullopt;
+    return caminho;
+}
+
+void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::path& destino)
+{
+    std::unique_ptr<zip_t, FecharZip> zip(abrir_zip(arquivo));
+    Pastas pastas(destino);
+    std::vector<char> bloco(BLOCO);
+    // Folder modes go on at the end: a read-only folder would refuse its own files.
+    std::vector<std::pair<std::filesystem::path, std::uint32_t>> modos_de_pastas;
+
+    const zip_int64_t membros = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < membros; ++i) {
+        const auto indice = static_cast<zip_uint64_t>(i);
+        // ZIP_FL_ENC_GUESS gives UTF-8, converting names recorded in CP437.
+        const char* nome_bruto = zip_get_name(zip.get(), indice, ZIP_FL_ENC_GUESS);
+        if (!nome_bruto)
+            lancar_erro_zip(zip_get_error(zip.get()), texto_utf8(arquivo));
+        const std::string nome = nome_bruto;
+        const auto relativo = caminho_membro_seguro(nome);
+        if (!relativo)
+            continue;
+        const auto alvo = destino / *relativo;
+        const std::uint32_t modo = modo_unix(zip.get(), indice);
+
+        if (separador(nome.back()) || (modo & TIPO) == TIPO_PASTA) {
+            pastas.garantir(alvo);
+            if (modo & 0777)
+                modos_de_pastas.emplace_back(alvo, modo);
+            continue;
+        }
+        pastas.garantir(alvo.parent_path());
+        // A link member becomes a plain file holding the link's target; its 0777 means nothing.
+        const bool com_modo = (modo & 0777) != 0 && (modo & TIPO) != TIPO_LINK;
+        extrair_arquivo(zip.get(), indice, texto_utf8(arquivo.filename()) + ": " + nome, alvo, com_modo ? modo : MODO_ARQUIVO, bloco);
+    }
+    for (auto it = modos_de_pastas.rbegin(); it != modos_de_pastas.rend(); ++it)
+        aplicar_modo_pasta(it->first, it->second);
+}
+
+}

@@ -1,0 +1,350 @@
+#include "platform/zip.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/falhas.h"
+#include "platform/utf8.h"
+#include "support/construtor_zip.h"
+#include "support/pasta_temporaria.h"
+
+namespace velmoria {
+namespace {
+
+    namespace fs = std::filesystem;
+    using plataforma::caminho_membro_seguro;
+    using plataforma::extrair_zip;
+    using teste::ConstrutorZip;
+
+
+    // Every entry under raiz: relative path -> file content, "<pasta>" or "<link>".
+    std::map<std::string, std::string> arvore(const fs::path& raiz)
+    {
+        std::map<std::string, std::string> tudo;
+        for (const auto& e : fs::recursive_directory_iterator(raiz)) {
+            const auto nome = texto_utf8(fs::relative(e.path(), raiz));
+            if (e.is_symlink())
+                tudo[nome] = "<link>";
+            else if (e.is_directory())
+                tudo[nome] = "<pasta>";
+            else
+                tudo[nome] = teste::ler_arquivo(e.path());
+        }
+        return tudo;
+    }
+
+    unsigned modo(const fs::path& p) { return static_cast<unsigned>(fs::symlink_status(p).permissions()); }
+
+    std::size_t descritores_abertos()
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    }
+
+    TEST(CaminhoMembroSeguro, DescartaUnidadeRaizVaziosPontoEPontoPonto)
+    {
+        const struct {
+            const char* nome;
+            std::optional<const char*> esperado;
+        } casos[] = {
+            {"a/b.txt", "a/b.txt"},
+            {"a\\b\\c.txt", "a/b/c.txt"},
+            {"./a/./b/", "a/b"},
+            {"a//b", "a/b"},
+            {"../x", "x"},
+            {"..\\..\\x", "x"},
+            {"a/../../b", "a/b"},
+            {"/etc/x", "etc/x"},
+            {"\\etc\\x", "etc/x"},
+            {"C:\\x", "x"},
+            {"c:/Windows/x", "Windows/x"},
+            {"C:x", "x"},
+            {"\\\\server\\share\\x", "x"},
+            {"//server/share/x/y", "x/y"},
+            {"\\\\?\\C:\\x", "x"},
+            {"ab:c", "ab:c"},
+            {"a/C:/b", "a/C:/b"},
+            {"caf\xc3\xa9/\xc3\xb1.txt", "caf\xc3\xa9/\xc3\xb1.txt"},
+            {"...", "..."},
+            {"", std::nullopt},
+            {"/", std::nullopt},
+            {".", std::nullopt},
+            {"..", std::nullopt},
+            {"./../", std::nullopt},
+            {"C:", std::nullopt},
+            {"C:\\", std::nullopt},
+            {"\\\\server\\share", std::nullopt},
+            {"\\\\server\\share\\", std::nullopt},
+        };
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(caso.nome);
+            const auto obtido = caminho_membro_seguro(caso.nome);
+            if (!caso.esperado) {
+                EXPECT_FALSE(obtido) << texto_utf8(*obtido);
+                continue;
+            }
+            ASSERT_TRUE(obtido);
+            EXPECT_EQ(*obtido, caminho_utf8(*caso.esperado));
+            EXPECT_TRUE(obtido->is_relative());
+        }
+    }
+
+    TEST(ExtrairZip, CriaPastasESubstituiArquivosSemApagarOsOutros)
+    {
+        teste::PastaTemporaria pasta;
+        const auto destino = pasta / "Velmoria";
+        teste::escrever_arquivo(destino / "dados" / "velho.pak", "versao antiga");
+        teste::escrever_arquivo(destino / "dados" / "do-jogador.cfg", "meu");
+        const std::string grande = teste::bytes_aleatorios(3 * (1 << 20) + 11);
+        ConstrutorZip()
+            .pasta("dados/")
+            .pasta("vazia/")
+            .arquivo("dados/velho.pak", "versao nova")
+            .arquivo("dados/grande.pak", grande, 0644, ConstrutorZip::Metodo::guardar)
+            .arquivo("dados/grande-comprimido.pak", grande)
+            .arquivo("fundo/de/tudo/a.txt", "sem pastas no arquivo")
+            .arquivo("vazio.txt", "")
+            .gravar(pasta / "pacote.zip");
+        extrair_zip(pasta / "pacote.zip", destino);
+
+        const std::map<std::string, std::string> esperado {
+            {"dados", "<pasta>"},
+            {"dados/velho.pak", "versao nova"},
+            {"dados/do-jogador.cfg", "meu"},
+            {"dados/grande.pak", grande},
+            {"dados/grande-comprimido.pak", grande},
+            {"vazia", "<pasta>"},
+            {"fundo", "<pasta>"},
+            {"fundo/de", "<pasta>"},
+            {"fundo/de/tudo", "<pasta>"},
+            {"fundo/de/tudo/a.txt", "sem pastas no arquivo"},
+            {"vazio.txt", ""},
+        };
+        EXPECT_TRUE(arvore(destino) == esperado);
+
+        // The same archive again over its own result.
+        extrair_zip(pasta / "pacote.zip", destino);
+        EXPECT_TRUE(arvore(destino) == esperado);
+    }
+
+    TEST(ExtrairZip, NadaEscreveForaDaPastaDeInstalacao)
+    {
+        teste::PastaTemporaria raiz;
+        const auto destino = raiz / "base" / "Velmoria";
+        fs::create_directories(destino);
+        teste::escrever_arquivo(raiz / "base" / "instalado.json", "{}");
+        ConstrutorZip()
+            .arquivo("../fora.txt", "1")
+            .arquivo("../../../../../../../../tmp/velmoria-fuga.txt", "2")
+            .arquivo("/etc/velmoria-fuga.txt", "3")
+            .arquivo("C:\\janela.txt", "4")
+            .arquivo("D:relativo.txt", "5")
+            .arquivo("a/../../b.txt", "6")
+            .arquivo("..\\..\\barra.txt", "7")
+            .arquivo("\\\\servidor\\partilha\\unc.txt", "8")
+            .arquivo("//servidor/partilha/unc2.txt", "9")
+            .arquivo("./../instalado.json", "10")
+            .pasta("../../pasta-fora/")
+            .arquivo("..", "11")
+            .arquivo("./", "12")
+            .gravar(raiz / "mau.zip");
+        extrair_zip(raiz / "mau.zip", destino);
+
+        EXPECT_FALSE(fs::exists("/tmp/velmoria-fuga.txt"));
+        EXPECT_FALSE(fs::exists("/etc/velmoria-fuga.txt"));
+        const std::map<std::string, std::string> esperado {
+            {"base", "<pasta>"},
+            {"base/instalado.json", "{}"},
+            {"base/Velmoria", "<pasta>"},
+            {"base/Velmoria/fora.txt", "1"},
+            {"base/Velmoria/tmp", "<pasta>"},
+            {"base/Velmoria/tmp/velmoria-fuga.txt", "2"},
+            {"base/Velmoria/etc", "<pasta>"},
+            {"base/Velmoria/etc/velmoria-fuga.txt", "3"},
+            {"base/Velmoria/janela.txt", "4"},
+            {"base/Velmoria/relativo.txt", "5"},
+            {"base/Velmoria/a", "<pasta>"},
+            {"base/Velmoria/a/b.txt", "6"},
+            {"base/Velmoria/barra.txt", "7"},
+            {"base/Velmoria/unc.txt", "8"},
+            {"base/Velmoria/unc2.txt", "9"},
+            {"base/Velmoria/instalado.json", "10"},
+            {"base/Velmoria/pasta-fora", "<pasta>"},
+            {"mau.zip", teste::ler_arquivo(raiz / "mau.zip")},
+        };
+        EXPECT_TRUE(arvore(raiz.caminho()) == esperado);
+    }
+
+    TEST(ExtrairZip, AplicaOsBitsDeLeituraEscritaEExecucaoGravados)
+    {
+        teste::PastaTemporaria pasta;
+        const auto destino = pasta / "Velmoria";
+        ConstrutorZip()
+            .arquivo("Velmoria.exe", "binario", 0755)
+            .arquivo("privado.txt", "x", 0600)
+            .arquivo("somente-leitura.txt", "x", 0444)
+            .arquivo("suid", "x", 04755 | 02000 | 01000)
+            .arquivo("do-windows.txt", "x", std::nullopt)
+            .pasta("fechada/", 0500)
+            .arquivo("fechada/dentro.txt", "x", 0640)
+            .pasta("do-windows/", std::nullopt)
+            .gravar(pasta / "pacote.zip");
+        extrair_zip(pasta / "pacote.zip", destino);
+
+        const std::pair<const char*, unsigned> casos[] = {
+            {"Velmoria.exe", 0755},
+            {"privado.txt", 0600},
+            {"somente-leitura.txt", 0444},
+            {"suid", 0755},
+            {"do-windows.txt", 0644},
+            // The owner keeps the rights a later update needs to write there.
+            {"fechada", 0700},
+            {"fechada/dentro.txt", 0640},
+        };
+        for (const auto& [nome, esperado] : casos)
+            EXPECT_EQ(modo(destino / nome), esperado) << nome;
+        EXPECT_TRUE(fs::is_directory(destino / "do-windows"));
+
+        // A read-only file from an earlier install is replaced all the same.
+        ConstrutorZip().arquivo("somente-leitura.txt", "novo", 0444).gravar(pasta / "outro.zip");
+        extrair_zip(pasta / "outro.zip", destino);
+        EXPECT_EQ(teste::ler_arquivo(destino / "somente-leitura.txt"), "novo");
+    }
+
+    TEST(ExtrairZip, LinksSimbolicosNuncaSaoCriadosNemSeguidos)
+    {
+        teste::PastaTemporaria pasta;
+        const auto destino = pasta / "Velmoria";
+        teste::escrever_arquivo(pasta / "fora.txt", "de outro dono");
+        // A link that an earlier tool left in the install folder, pointing out of it.
+        fs::create_directories(destino);
+        fs::create_symlink(pasta / "fora.txt", destino / "Velmoria.exe");
+        ConstrutorZip()
+            .link("atalho", "../fora.txt")
+            .link("bin/biblioteca.so", "/etc/passwd")
+            .arquivo("Velmoria.exe", "o jogo", 0755)
+            .gravar(pasta / "pacote.zip");
+        extrair_zip(pasta / "pacote.zip", destino);
+
+        EXPECT_EQ(teste::ler_arquivo(pasta / "fora.txt"), "de outro dono");
+        const std::map<std::string, std::string> esperado {
+            {"atalho", "../fora.txt"},
+            {"bin", "<pasta>"},
+            {"bin/biblioteca.so", "/etc/passwd"},
+            {"Velmoria.exe", "o jogo"},
+        };
+        EXPECT_TRUE(arvore(destino) == esperado);
+        EXPECT_EQ(modo(destino / "atalho"), 0644u);
+        EXPECT_EQ(modo(destino / "Velmoria.exe"), 0755u);
+    }
+
+    TEST(ExtrairZip, NomesEmCp437ChegamComoUtf8)
+    {
+        teste::PastaTemporaria pasta;
+        ConstrutorZip::Membro membro;
+        membro.nome = "caf\x82/\xa4.txt"; // CP437 for "café/ñ.txt"
+        membro.dados = "ola";
+        membro.nome_cp437 = true;
+        ConstrutorZip().membro(membro).arquivo("ma\xc3\xa7\xc3\xa3.txt", "utf8").gravar(pasta / "pacote.zip");
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("caf\xc3\xa9/\xc3\xb1.txt")), "ola");
+        EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("ma\xc3\xa7\xc3\xa3.txt")), "utf8");
+    }
+
+    TEST(ExtrairZip, ArquivosDanificadosFalhamComOTipoCertoEFechamOArquivo)
+    {
+        ASSERT_EQ(zip_compression_method_supported(98, 0), 0) << "PPMd deixou de ser desconhecido";
+        enum class Tipo { zip, metodo, arquivo };
+        struct Caso {
+            const char* nome;
+            std::function<void(const fs::path&)> preparar;
+            Tipo tipo;
+        } casos[] = {
+            {"nao e zip", [](const fs::path& z) { teste::escrever_arquivo(z, "<html>404</html>"); }, Tipo::zip},
+            {"vazio", [](const fs::path& z) { teste::escrever_arquivo(z, ""); }, Tipo::zip},
+            {"inexistente", [](const fs::path&) {}, Tipo::arquivo},
+            {"crc guardado",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("a.txt", "ok").arquivo("ruim.bin", "conteudo", 0644, ConstrutorZip::Metodo::guardar).gravar(z);
+                    teste::corromper_crc(z, "ruim.bin");
+                },
+                Tipo::zip},
+            {"crc comprimido",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("ruim.bin", std::string(5000, 'z')).gravar(z);
+                    teste::corromper_crc(z, "ruim.bin");
+                },
+                Tipo::zip},
+            {"dados guardados alterados",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("ruim.bin", teste::bytes_aleatorios(70000), 0644, ConstrutorZip::Metodo::guardar).gravar(z);
+                    teste::corromper_dados(z, "ruim.bin");
+                },
+                Tipo::zip},
+            {"dados comprimidos alterados",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("ruim.bin", std::string(70000, 'q') + teste::bytes_aleatorios(1000)).gravar(z);
+                    teste::corromper_dados(z, "ruim.bin");
+                },
+                Tipo::zip},
+            {"truncado",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("ruim.bin", teste::bytes_aleatorios(70000)).gravar(z);
+                    const auto bytes = teste::ler_arquivo(z);
+                    teste::escrever_arquivo(z, bytes.substr(0, bytes.size() / 2));
+                },
+                Tipo::zip},
+            {"metodo desconhecido",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("a.txt", "ok").arquivo("ruim.bin", "conteudo").gravar(z);
+                    teste::trocar_metodo(z, "ruim.bin", 98);
+                },
+                Tipo::metodo},
+            {"cifrado",
+                [](const fs::path& z) {
+                    ConstrutorZip::Membro m;
+                    m.nome = "ruim.bin";
+                    m.dados = "segredo";
+                    m.senha = "senha";
+                    ConstrutorZip().membro(m).gravar(z);
+                },
+                Tipo::metodo},
+            {"arquivo no lugar de uma pasta",
+                [](const fs::path& z) {
+                    ConstrutorZip().arquivo("dados", "sou um arquivo").arquivo("dados/ruim.bin", "x").gravar(z);
+                },
+                Tipo::arquivo},
+            {"pasta no lugar de um arquivo",
+                [](const fs::path& z) { ConstrutorZip().pasta("ruim.bin/sub/").arquivo("ruim.bin", "x").gravar(z); },
+                Tipo::arquivo},
+        };
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(caso.nome);
+            teste::PastaTemporaria pasta;
+            const auto arquivo = pasta / "pacote.zip";
+            const auto destino = pasta / "Velmoria";
+            caso.preparar(arquivo);
+            const auto abertos = descritores_abertos();
+            try {
+                extrair_zip(arquivo, destino);
+                ADD_FAILURE() << "sem falha";
+            } catch (const FalhaMetodoZip& f) {
+                EXPECT_EQ(caso.tipo, Tipo::metodo) << f.what();
+            } catch (const FalhaZip& f) {
+                EXPECT_EQ(caso.tipo, Tipo::zip) << f.what();
+            } catch (const FalhaArquivo& f) {
+                EXPECT_EQ(caso.tipo, Tipo::arquivo) << f.what();
+            }
+            EXPECT_EQ(descritores_abertos(), abertos);
+            // The damaged member never stands under its name, and no temporary file is left.
+            EXPECT_FALSE(fs::is_regular_file(destino / "ruim.bin"));
+            if (fs::exists(destino))
+                for (const auto& [nome, _] : arvore(destino))
+                    EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+        }
+    }
+
+}
+}
