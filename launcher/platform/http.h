@@ -27,7 +27,9 @@ struct CabecalhoResposta {
 
 // One GET, redirections (301, 302, 303, 307, 308; at most 10) followed with the
 // same header and time-out, certificates and host names always verified against
-// the system's trusted certificates, the system's proxy used. ao_cabecalho is
+// the system's trusted certificates, the system's proxy used. On POSIX the
+// trusted set may be replaced through OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR
+// variables (tests trust their own CA so); verification itself never goes off. ao_cabecalho is
 // called once, after the final response's headers, with a success status; then
 // ao_bloco for every block of the body in order; the call returns at the end of
 // the body. Throws FalhaEnderecoInvalido, FalhaRede, FalhaStatusHttp or

@@ -70,6 +70,15 @@ namespace {
         return esquema;
     }
 
+    // A what() is one line, even when it quotes an address with control characters in it.
+    std::string uma_linha(std::string texto)
+    {
+        for (auto& c : texto)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        return texto;
+    }
+
     bool esquema_servido(const std::string& esquema) { return esquema == "http" || esquema == "https"; }
 
     bool e_redirecionamento(long status)
@@ -141,7 +150,7 @@ namespace {
         if (e_redirecionamento(t.status) && !t.location.empty()) {
             const std::string esquema = esquema_de(t.location);
             if (!esquema.empty() && !esquema_servido(esquema)) {
-                falhar(t, std::make_exception_ptr(FalhaRede("redirecionamento para um protocolo nao suportado: " + esquema)));
+                falhar(t, std::make_exception_ptr(FalhaRede(uma_linha("redirecionamento para um protocolo nao suportado: " + esquema))));
                 return 0;
             }
             return n; // libcurl follows it
@@ -188,12 +197,12 @@ namespace {
             throw std::bad_alloc();
         const CURLUcode codigo = curl_url_set(partes.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
         if (codigo == CURLUE_NO_HOST)
-            throw FalhaRede("endereco sem servidor: " + url);
+            throw FalhaRede(uma_linha("endereco sem servidor: " + url));
         if (codigo != CURLUE_OK)
-            throw FalhaEnderecoInvalido("endereco invalido: " + url);
+            throw FalhaEnderecoInvalido(uma_linha("endereco invalido: " + url));
         char* esquema = nullptr;
         if (curl_url_get(partes.get(), CURLUPART_SCHEME, &esquema, 0) != CURLUE_OK)
-            throw FalhaEnderecoInvalido("endereco invalido: " + url);
+            throw FalhaEnderecoInvalido(uma_linha("endereco invalido: " + url));
         const std::string texto = esquema;
         curl_free(esquema);
         if (!esquema_servido(texto))
@@ -202,10 +211,9 @@ namespace {
 
     [[noreturn]] void lancar(CURLcode codigo, const char* mensagem, long status)
     {
-        std::string texto = aparar(mensagem);
+        std::string texto = uma_linha(aparar(mensagem));
         if (texto.empty())
             texto = curl_easy_strerror(codigo);
-        std::replace(texto.begin(), texto.end(), '\n', ' ');
         switch (codigo) {
         case CURLE_URL_MALFORMAT:
             throw FalhaEnderecoInvalido(texto);

@@ -218,6 +218,16 @@ namespace {
         EXPECT_THROW(baixar("http://"), FalhaRede);
         EXPECT_THROW(baixar("sem-esquema/manifest.json"), FalhaEnderecoInvalido);
         EXPECT_THROW(baixar(""), FalhaEnderecoInvalido);
+        for (const auto& url : {servidor.url("/a b"), servidor.url("/a\r\nX-Injetado: 1")}) {
+            SCOPED_TRACE(url);
+            try {
+                baixar(url);
+                ADD_FAILURE() << "sem falha";
+            } catch (const FalhaEnderecoInvalido& f) {
+                EXPECT_EQ(std::string(f.what()).find_first_of("\r\n"), std::string::npos);
+            }
+        }
+        EXPECT_TRUE(servidor.pedidos("/a").empty());
     }
 
     TEST(HttpGet, BlocosNuncaMaioresQueOPedido)

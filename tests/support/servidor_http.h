@@ -3,9 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,9 +135,8 @@ public:
     // Those of one path.
     std::vector<PedidoRecebido> pedidos(std::string_view caminho) const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     void iniciar();
 
     std::unique_ptr<Impl> m_impl;
