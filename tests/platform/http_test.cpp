@@ -115,6 +115,20 @@ namespace {
             }
         }
 
+        // Framing that HTTP/1.1 calls invalid is refused rather than guessed at; a
+        // size too large to count is only not announced.
+        for (const char* linha : {"Content-Length: -5", "Content-Length: ", "Content-Length: cinco"}) {
+            SCOPED_TRACE(linha);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
+            EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
+        }
+        {
+            teste::ServidorBruto servidor(teste::roteiros::resposta({"Content-Length: 99999999999999999999999"}, "abcde"));
+            const auto r = baixar(servidor.url());
+            EXPECT_EQ(r.cabecalho.content_length, "99999999999999999999999");
+            EXPECT_EQ(r.corpo, "abcde");
+        }
+
         // The redirection's own Content-Length is not the final response's.
         teste::ServidorHttp servidor;
         teste::Resposta redirecao;
