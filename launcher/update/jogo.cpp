@@ -1,12 +1,49 @@
 #include "update/jogo.h"
 
+#include "platform/falhas.h"
 #include "platform/processo.h"
+#include "update/ler_arquivo.h"
+#include "update/pastas.h"
+
+#include <fstream>
+#include <system_error>
 
 namespace velmoria {
 
-// Placeholder until the update engine lands.
+namespace {
+
+constexpr const char* CONFIGURACAO = "server_config.txt";
+
+}
+
+void _copiar_configuracao(const std::filesystem::path& base, const std::filesystem::path& jogo)
+{
+    const auto de = base / CONFIGURACAO;
+    const auto para = jogo.parent_path() / CONFIGURACAO;
+    std::error_code erro;
+    if (!std::filesystem::is_regular_file(de, erro))
+        return;
+
+    const auto conteudo = _ler_arquivo(de);
+    if (!conteudo)
+        return;
+    // Opened only once the source is whole in memory, so a source that cannot be
+    // read never empties an earlier copy.
+    std::ofstream destino(para, std::ios::binary | std::ios::trunc);
+    if (!destino)
+        return;
+    destino.write(conteudo->data(), static_cast<std::streamsize>(conteudo->size()));
+    destino.close();
+}
+
 void abrir_jogo(const std::filesystem::path& jogo)
 {
+    try {
+        _copiar_configuracao(pasta_base(), jogo);
+    } catch (const FalhaArquivo&) {
+        // pasta_base() that cannot be worked out: the copy is skipped like any
+        // other file-system failure.
+    }
     plataforma::iniciar_processo(jogo, jogo.parent_path());
 }
 

@@ -9,4 +9,8 @@ namespace velmoria {
 // FalhaArquivo when the game's process cannot be created. Main thread.
 void abrir_jogo(const std::filesystem::path& jogo);
 
+// The copy alone, from the launcher folder base into jogo's folder, byte for
+// byte; any file-system failure ends it silently. abrir_jogo passes pasta_base().
+void _copiar_configuracao(const std::filesystem::path& base, const std::filesystem::path& jogo);
+
 }

@@ -1,0 +1,116 @@
+#include "update/baixar.h"
+
+#include "platform/falhas.h"
+#include "platform/http.h"
+#include "platform/utf8.h"
+#include "update/rede.h"
+
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+namespace velmoria {
+
+namespace {
+
+std::string descrever(const std::filesystem::path& caminho, const std::error_code& erro)
+{
+    return texto_utf8(caminho) + ": " + erro.message();
+}
+
+}
+
+std::filesystem::path _caminho_parcial(const std::filesystem::path& destino)
+{
+    const std::string nome = texto_utf8(destino.filename());
+    std::string raiz = nome;
+    const auto ponto = nome.rfind('.');
+    if (ponto != std::string::npos) {
+        const std::string antes = nome.substr(0, ponto);
+        if (antes.find_first_not_of('.') != std::string::npos)
+            raiz = antes;
+    }
+    return destino.parent_path() / caminho_utf8(raiz + ".parcial");
+}
+
+std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor)
+{
+    if (!valor)
+        return 0;
+    std::string_view texto = *valor;
+    constexpr std::string_view brancos = " \t";
+    const auto inicio = texto.find_first_not_of(brancos);
+    if (inicio == std::string_view::npos)
+        return 0;
+    texto = texto.substr(inicio, texto.find_last_not_of(brancos) - inicio + 1);
+    // from_chars takes a '-' but no '+': drop one '+' and accept nothing else.
+    if (texto.starts_with('+'))
+        texto.remove_prefix(1);
+    const std::string_view digitos = texto.starts_with('-') ? texto.substr(1) : texto;
+    if (digitos.empty() || digitos.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    std::int64_t total = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), total);
+    if (erro != std::errc() || fim != texto.data() + texto.size())
+        return 0;
+    return total;
+}
+
+void _baixar_para(const std::string& url, const std::filesystem::path& destino, EstadoLauncher& estado)
+{
+    const auto parcial = _caminho_parcial(destino);
+    std::ofstream arquivo;
+    bool aberto = false;
+    std::int64_t total = 0;
+    std::int64_t baixado = 0;
+
+    const auto abrir = [&] {
+        arquivo.open(parcial, std::ios::binary | std::ios::trunc);
+        if (!arquivo)
+            throw FalhaArquivo("nao foi possivel criar " + texto_utf8(parcial));
+        aberto = true;
+    };
+
+    plataforma::http_get(
+        { url, std::string(AGENTE_HTTP), PRAZO_PACOTE, TAMANHO_BLOCO },
+        [&](const plataforma::CabecalhoResposta& cabecalho) {
+            // Only a successful response with its headers creates or truncates the
+            // temporary file; a failed request leaves an earlier one as it was.
+            total = _tamanho_anunciado(cabecalho.content_length);
+            abrir();
+        },
+        [&](std::span<const char> bloco) {
+            if (bloco.empty())
+                return;
+            // One write per block, straight through the stream's buffer.
+            arquivo.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+            if (!arquivo)
+                throw FalhaArquivo("nao foi possivel gravar " + texto_utf8(parcial));
+            baixado += static_cast<std::int64_t>(bloco.size());
+            if (total > 0)
+                estado.progresso.guardar(static_cast<double>(baixado) / static_cast<double>(total));
+        });
+
+    if (!aberto)
+        abrir();
+    arquivo.close();
+    if (!arquivo)
+        throw FalhaArquivo("nao foi possivel gravar " + texto_utf8(parcial));
+
+    std::error_code erro;
+    const auto situacao = std::filesystem::symlink_status(destino, erro);
+    if (erro && erro != std::errc::no_such_file_or_directory)
+        throw FalhaArquivo(descrever(destino, erro));
+    if (std::filesystem::is_directory(situacao))
+        throw FalhaArquivo(texto_utf8(destino) + ": ha uma pasta com esse nome");
+    if (std::filesystem::exists(situacao)) {
+        std::filesystem::remove(destino, erro);
+        if (erro)
+            throw FalhaArquivo(descrever(destino, erro));
+    }
+    std::filesystem::rename(parcial, destino, erro);
+    if (erro)
+        throw FalhaArquivo(descrever(parcial, erro));
+}
+
+}

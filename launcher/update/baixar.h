@@ -1,0 +1,28 @@
+#pragma once
+
+#include "update/estado.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmoria {
+
+// Downloads url into destino through its .parcial file (PRAZO_PACOTE), storing
+// the fraction received in estado.progresso after each block while the size is
+// announced. On return destino holds the whole body and no temporary file of
+// this call remains. Throws what http_get throws, or FalhaArquivo. Update thread.
+void _baixar_para(const std::string& url, const std::filesystem::path& destino, EstadoLauncher& estado);
+
+// destino with its last extension replaced by ".parcial" (codigo.zip ->
+// codigo.parcial, x.y.zip -> x.y.parcial, codigo -> codigo.parcial,
+// .zip -> .zip.parcial).
+std::filesystem::path _caminho_parcial(const std::filesystem::path& destino);
+
+// Content-Length as a decimal integer with an optional sign; 0 (not announced)
+// when missing, empty, not an integer, or beyond a signed 64-bit count.
+std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor);
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "update/json.h"
+
+#include <filesystem>
+#include <string>
+
+namespace velmoria {
+
+// Fetches MANIFESTO_URL (one GET, PRAZO_MANIFESTO) and parses the whole body.
+// Throws FalhaEnderecoInvalido, FalhaRede, FalhaStatusHttp,
+// FalhaRespostaMalformada, FalhaDecodificacao or FalhaJson. Update thread.
+Json _consultar_manifesto();
+
+// The installed-state record in base: a new empty object when the file is
+// missing, no regular file, unreadable or not JSON. Throws only
+// FalhaDecodificacao (bytes that are not UTF-8).
+Json _estado_instalado(const std::filesystem::path& base);
+
+// Replaces the record file in base with the record's one-line form, atomically.
+// Throws FalhaArquivo.
+void _gravar_estado(const std::filesystem::path& base, const Json& instalado);
+
+// The release name shown to the player: versao as text, trimmed; empty when it
+// is missing, null, false, zero or empty. Throws FalhaFormato when the manifest
+// is not an object.
+std::string _tag(const Json& manifesto);
+
+}
