@@ -1,0 +1,91 @@
+#include "update/jogo.h"
+
+#include "platform/falhas.h"
+#include "support/pasta_temporaria.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace velmoria {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopiaDaConfiguracao : public ::testing::Test {
+protected:
+    teste::PastaTemporaria base;
+    fs::path jogo = base / "Velmoria" / "Velmoria.exe";
+    fs::path copia = base / "Velmoria" / "server_config.txt";
+
+    void SetUp() override { fs::create_directories(jogo.parent_path()); }
+};
+
+TEST_F(CopiaDaConfiguracao, CopiaByteAByteSobreUmaCopiaAnteriorMaior)
+{
+    const std::string conteudo("ip=127.0.0.1\r\n\0porta=7171\n\xC3\xA9\xFF", 31);
+    teste::escrever_arquivo(base / "server_config.txt", conteudo);
+    teste::escrever_arquivo(copia, std::string(5000, 'x'));
+    _copiar_configuracao(base.caminho(), jogo);
+    EXPECT_EQ(teste::ler_arquivo(copia), conteudo);
+
+    teste::escrever_arquivo(base / "server_config.txt", "");
+    _copiar_configuracao(base.caminho(), jogo);
+    EXPECT_EQ(teste::ler_arquivo(copia), "");
+}
+
+TEST_F(CopiaDaConfiguracao, SemArquivoNaOrigemACopiaAnteriorFica)
+{
+    teste::escrever_arquivo(copia, "anterior");
+    _copiar_configuracao(base.caminho(), jogo);
+    EXPECT_EQ(teste::ler_arquivo(copia), "anterior");
+
+    fs::create_directory(base / "server_config.txt");
+    _copiar_configuracao(base.caminho(), jogo);
+    EXPECT_EQ(teste::ler_arquivo(copia), "anterior");
+}
+
+TEST_F(CopiaDaConfiguracao, FalhasDoSistemaDeArquivosSaoIgnoradas)
+{
+    teste::escrever_arquivo(base / "server_config.txt", "novo");
+    fs::create_directory(copia);
+    EXPECT_NO_THROW(_copiar_configuracao(base.caminho(), jogo));
+    EXPECT_TRUE(fs::is_directory(copia));
+
+    EXPECT_NO_THROW(_copiar_configuracao(base.caminho(), base / "sem pasta" / "Velmoria.exe"));
+    EXPECT_FALSE(fs::exists(base / "sem pasta"));
+}
+
+// A game that writes down how it was started, then the launcher's view of it.
+TEST(AbrirJogo, IniciaOJogoSemArgumentosNaPastaDoJogoSemEsperar)
+{
+    teste::PastaTemporaria raiz;
+    const auto pasta = raiz / "Meus Jogos" / "Velmoria";
+    const auto jogo = pasta / "Velmoria.exe";
+    teste::escrever_arquivo(jogo,
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$#\" \"$0\" \"$(pwd)\" > iniciado.tmp\n"
+        "sleep 2\n"
+        "mv iniciado.tmp iniciado\n");
+    fs::permissions(jogo, fs::perms::owner_all);
+
+    const auto antes = std::chrono::steady_clock::now();
+    abrir_jogo(jogo);
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(1));
+
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(pasta / "iniciado") && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(teste::ler_arquivo(pasta / "iniciado"), "0\n" + jogo.string() + "\n" + pasta.string() + "\n");
+}
+
+TEST(AbrirJogo, UmJogoQueNaoPodeSerIniciadoEFalhaDoChamador)
+{
+    teste::PastaTemporaria raiz;
+    fs::create_directories(raiz / "Velmoria");
+    EXPECT_THROW(abrir_jogo(raiz / "Velmoria" / "Velmoria.exe"), FalhaArquivo);
+}
+
+}
+}
