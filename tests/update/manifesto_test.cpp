@@ -1,10 +1,15 @@
 #include "update/manifesto.h"
 
 #include "platform/falhas.h"
+#include "configuracao.h"
 #include "support/pasta_temporaria.h"
+#include "support/servidor_bruto.h"
+#include "support/servidor_http.h"
 #include "update/falhas_trabalho.h"
+#include "update/rede.h"
 
 #include <gtest/gtest.h>
+
 
 namespace velmoria {
 namespace {
@@ -81,6 +86,112 @@ TEST(Tag, VersaoComoTextoSemBrancosNasPontas)
     }
     EXPECT_THROW(_tag(ler_json("[1]")), FalhaFormato);
     EXPECT_THROW(_tag(ler_json("\"versao\"")), FalhaFormato);
+}
+
+using namespace std::chrono_literals;
+
+template<typename Tipo>
+void falha_esperada()
+{
+    EXPECT_THROW(_consultar_manifesto(), Tipo);
+}
+
+class ConsultaDoManifesto : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_url = MANIFESTO_URL;
+        m_prazo = PRAZO_MANIFESTO;
+        PRAZO_MANIFESTO = 1500ms;
+    }
+    void TearDown() override
+    {
+        MANIFESTO_URL = m_url;
+        PRAZO_MANIFESTO = m_prazo;
+    }
+
+private:
+    std::string m_url;
+    std::chrono::milliseconds m_prazo {};
+};
+
+TEST_F(ConsultaDoManifesto, DuasRedirecoesComOCabecalhoNosTresPedidos)
+{
+    teste::ServidorHttp servidor;
+    servidor.cadeia_de_redirecionamentos("/releases/manifest.json", 2, "/final.json");
+    servidor.rota("/final.json",
+        { 200, { { "Content-Type", "application/json; charset=iso-8859-1" } }, R"({"versao": "ma\u00e7\u00e3", "pacotes": {}})" });
+    MANIFESTO_URL = servidor.url("/releases/manifest.json");
+
+    EXPECT_EQ(_consultar_manifesto().dump(), "{\"versao\":\"ma\xC3\xA7\xC3\xA3\",\"pacotes\":{}}");
+    for (const char* caminho : { "/releases/manifest.json", "/releases/manifest.json/1", "/final.json" }) {
+        SCOPED_TRACE(caminho);
+        const auto pedidos = servidor.pedidos(caminho);
+        ASSERT_EQ(pedidos.size(), 1u);
+        EXPECT_EQ(pedidos[0].metodo, "GET");
+        EXPECT_EQ(pedidos[0].cabecalho("User-Agent"), "Velmoria-Launcher");
+        EXPECT_EQ(pedidos[0].quantos("User-Agent"), 1u);
+    }
+}
+
+TEST_F(ConsultaDoManifesto, UmCorpoGrandeEmPedacosELidoInteiro)
+{
+    std::string pacotes;
+    for (int i = 0; i < 6000; ++i)
+        pacotes += (i ? ", " : "") + std::string("\"p") + std::to_string(i) + R"(": {"sha256": ")" + std::string(64, 'a') + "\"}";
+    const std::string corpo = R"({"pacotes": {)" + pacotes + "}}";
+    ASSERT_GT(corpo.size(), 3 * TAMANHO_BLOCO);
+    teste::ServidorHttp servidor;
+    servidor.corpo("/manifest.json", corpo, teste::Envio::em_pedacos);
+    MANIFESTO_URL = servidor.url("/manifest.json");
+    EXPECT_EQ(_consultar_manifesto()["pacotes"].size(), 6000u);
+}
+
+TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)
+{
+    teste::CertificadosTeste certificados;
+    teste::ServidorHttp servidor(certificados);
+    servidor.corpo("/manifest.json", R"({"versao": 3})");
+    MANIFESTO_URL = servidor.url_localhost("/manifest.json");
+    EXPECT_THROW(_consultar_manifesto(), FalhaRede);
+    teste::ConfiarNaCa confiar(certificados);
+    EXPECT_EQ(_consultar_manifesto().dump(), R"({"versao":3})");
+}
+
+TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
+{
+    teste::ServidorHttp servidor;
+    servidor.corpo("/bom.json", "\xEF\xBB\xBF{}");
+    servidor.corpo("/latin1.json", "{\"versao\": \"ma\xE7\xE3\"}");
+    servidor.corpo("/vazio.json", "");
+    servidor.corpo("/html.json", "<html></html>");
+    servidor.status("/404.json", 404);
+    servidor.status("/500.json", 500, "{}");
+    servidor.cadeia_de_redirecionamentos("/longe", 11, "/bom.json");
+    teste::ServidorBruto curto(teste::roteiros::corpo_curto(100, 10));
+    teste::ServidorBruto mudo(teste::roteiros::silencio(5s));
+
+    struct Caso {
+        std::string url;
+        void (*verificar)();
+    };
+    const Caso casos[] = {
+        { servidor.url("/bom.json"), &falha_esperada<FalhaJson> },
+        { servidor.url("/vazio.json"), &falha_esperada<FalhaJson> },
+        { servidor.url("/html.json"), &falha_esperada<FalhaJson> },
+        { servidor.url("/latin1.json"), &falha_esperada<FalhaDecodificacao> },
+        { servidor.url("/404.json"), &falha_esperada<FalhaStatusHttp> },
+        { servidor.url("/500.json"), &falha_esperada<FalhaStatusHttp> },
+        { servidor.url("/longe"), &falha_esperada<FalhaStatusHttp> },
+        { mudo.url("/manifest.json"), &falha_esperada<FalhaRede> },
+        { curto.url("/manifest.json"), &falha_esperada<FalhaRespostaMalformada> },
+        { "127.0.0.1/manifest.json", &falha_esperada<FalhaEnderecoInvalido> },
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.url);
+        MANIFESTO_URL = caso.url;
+        caso.verificar();
+    }
 }
 
 }

@@ -1,0 +1,539 @@
+#include "update/trabalho.h"
+
+#include "configuracao.h"
+#include "platform/sha256.h"
+#include "support/pasta_temporaria.h"
+#include "support/servidor_bruto.h"
+#include "support/servidor_http.h"
+#include "textos.h"
+#include "update/json.h"
+#include "update/rede.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace velmoria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Membro {
+    std::string nome;
+    std::string conteudo;
+};
+
+std::string zip_de(const std::vector<Membro>& membros)
+{
+    teste::PastaTemporaria pasta("zip");
+    const auto caminho = (pasta / "a.zip").string();
+    int erro = 0;
+    zip_t* arquivo = zip_open(caminho.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    for (const auto& membro : membros) {
+        zip_source_t* fonte = zip_source_buffer(arquivo, membro.conteudo.data(), membro.conteudo.size(), 0);
+        zip_file_add(arquivo, membro.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(arquivo);
+    return teste::ler_arquivo(pasta / "a.zip");
+}
+
+std::string sha256_de(std::string_view bytes)
+{
+    plataforma::Sha256 soma;
+    soma.atualizar(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    static constexpr char digitos[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : soma.finalizar()) {
+        hex += digitos[byte >> 4];
+        hex += digitos[byte & 0xF];
+    }
+    return hex;
+}
+
+// The record as the run left it.
+struct Fim {
+    std::string mensagem;
+    double progresso;
+    std::string erro;
+    bool terminou;
+    std::optional<fs::path> caminho_jogo;
+};
+
+const std::string INICIAL = EstadoLauncher().mensagem.ler();
+const std::string SEM_CONEXAO = "Sem conexao \xE2\x80\x94 abrindo a versao instalada";
+const std::string FALHA_ATUALIZAR = "Falha ao atualizar \xE2\x80\x94 abrindo a versao atual";
+const std::string ERRO_BUSCAR = "Nao foi possivel buscar o jogo: ";
+const std::string ERRO_INSTALAR = "Falha ao instalar: ";
+
+class Atualizacao : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_url = MANIFESTO_URL;
+        m_prazos = { PRAZO_MANIFESTO, PRAZO_PACOTE };
+        PRAZO_MANIFESTO = PRAZO_PACOTE = 1500ms;
+        IDIOMA_ATUAL = "pt";
+        MANIFESTO_URL = servidor.url("/manifest.json");
+    }
+    void TearDown() override
+    {
+        MANIFESTO_URL = m_url;
+        std::tie(PRAZO_MANIFESTO, PRAZO_PACOTE) = m_prazos;
+    }
+
+    // Serves the archive at /pacotes/<nome do arquivo> and gives its manifest entry.
+    Json publicar(const std::string& arquivo, const std::string& bytes)
+    {
+        const std::string caminho = "/pacotes/" + fs::path(arquivo).filename().string();
+        servidor.corpo(caminho, bytes);
+        return { { "url", servidor.url(caminho) }, { "arquivo", arquivo }, { "sha256", sha256_de(bytes) } };
+    }
+    Json publicar(const std::string& arquivo, const std::vector<Membro>& membros)
+    {
+        return publicar(arquivo, zip_de(membros));
+    }
+    void publicar_manifesto(const Json& pacotes, const Json& versao = "2.0")
+    {
+        servidor.corpo("/manifest.json", Json { { "versao", versao }, { "pacotes", pacotes } }.dump());
+    }
+
+    Fim rodar()
+    {
+        EstadoLauncher estado;
+        _trabalho(estado, base.caminho());
+        return { estado.mensagem.ler(), estado.progresso.ler(), estado.erro.ler(), estado.terminou.ler(),
+            estado.caminho_jogo.ler() };
+    }
+
+    std::vector<std::string> pedidos_de_pacotes() const
+    {
+        std::vector<std::string> r;
+        for (const auto& pedido : servidor.pedidos())
+            if (pedido.caminho.starts_with("/pacotes/"))
+                r.push_back(pedido.caminho.substr(9));
+        return r;
+    }
+
+    std::string registro() const { return teste::ler_arquivo(base / "instalado.json"); }
+
+    void instalar_jogo() { teste::escrever_arquivo(jogo, "jogo instalado"); }
+
+    teste::PastaTemporaria base;
+    fs::path instalacao = base / "Velmoria";
+    fs::path jogo = instalacao / "Velmoria.exe";
+    fs::path baixando = instalacao / "_baixando";
+    teste::ServidorHttp servidor;
+
+private:
+    std::string m_url;
+    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> m_prazos;
+};
+
+TEST_F(Atualizacao, PrimeiraInstalacaoEmOrdemDePontoDeCodigoTerminaPronto)
+{
+    const auto zeta = publicar("Zeta.zip", { { "Zeta/a.txt", "zeta" } });
+    const auto alpha = publicar("alpha.zip", { { "alpha/b.txt", "alpha" }, { "alpha/sub/c.txt", "c" } });
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "executavel" } });
+    publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha }, { "Zeta", zeta } });
+
+    const auto fim = rodar();
+
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_EQ(fim.progresso, 1.0);
+    EXPECT_EQ(fim.erro, "");
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_EQ(fim.caminho_jogo, jogo);
+    EXPECT_EQ(pedidos_de_pacotes(), (std::vector<std::string> { "Zeta.zip", "alpha.zip", "codigo.zip" }));
+    EXPECT_EQ(teste::ler_arquivo(jogo), "executavel");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "alpha" / "sub" / "c.txt"), "c");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "Zeta" / "a.txt"), "zeta");
+    EXPECT_FALSE(fs::exists(baixando));
+    EXPECT_EQ(registro(),
+        "{\"Zeta\": \"" + zeta["sha256"].get<std::string>() + "\", \"alpha\": \"" + alpha["sha256"].get<std::string>()
+            + "\", \"codigo\": \"" + codigo["sha256"].get<std::string>() + "\"}");
+}
+
+TEST_F(Atualizacao, NadaPendenteComOJogoTerminaTudoAtualizadoSemTocarEmNada)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "novo" } });
+    publicar_manifesto({ { "codigo", codigo } });
+    instalar_jogo();
+    const std::string gravado = "{\n  \"codigo\" : \"" + codigo["sha256"].get<std::string>() + "\"\n}\n";
+    teste::escrever_arquivo(base / "instalado.json", gravado);
+    teste::escrever_arquivo(baixando / "sobra.parcial", "de antes");
+
+    const auto fim = rodar();
+
+    EXPECT_EQ(fim.mensagem, "Tudo atualizado!");
+    EXPECT_EQ(fim.progresso, 1.0);
+    EXPECT_EQ(fim.erro, "");
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_EQ(registro(), gravado);
+    EXPECT_EQ(teste::ler_arquivo(baixando / "sobra.parcial"), "de antes");
+    EXPECT_EQ(teste::ler_arquivo(jogo), "jogo instalado");
+    EXPECT_TRUE(pedidos_de_pacotes().empty());
+}
+
+TEST_F(Atualizacao, SemPacotesESemJogoCriaELimpaAsPastasETerminaPronto)
+{
+    for (const Json& pacotes : { Json(), Json::object(), Json(false) }) {
+        SCOPED_TRACE(pacotes.dump());
+        publicar_manifesto(pacotes);
+        teste::escrever_arquivo(baixando / "sobra.parcial", "de antes");
+        const auto fim = rodar();
+        EXPECT_EQ(fim.mensagem, "Pronto!");
+        EXPECT_EQ(fim.progresso, 1.0);
+        EXPECT_EQ(fim.erro, "");
+        EXPECT_TRUE(fs::is_directory(instalacao));
+        EXPECT_FALSE(fs::exists(baixando));
+        EXPECT_FALSE(fs::exists(base / "instalado.json"));
+    }
+}
+
+TEST_F(Atualizacao, PastaDeInstalacaoApagadaComORegistroEmDiaNaoReinstala)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    publicar_manifesto({ { "codigo", codigo } });
+    teste::escrever_arquivo(base / "instalado.json", escrever_json({ { "codigo", codigo["sha256"] } }));
+    const auto fim = rodar();
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_TRUE(pedidos_de_pacotes().empty());
+    EXPECT_FALSE(fs::exists(jogo));
+}
+
+TEST_F(Atualizacao, ConsultaQueFalhaComOJogoTerminaSemConexaoSemTocarEmNada)
+{
+    instalar_jogo();
+    teste::escrever_arquivo(base / "instalado.json", "{\"codigo\": \"1\"}\n");
+    teste::escrever_arquivo(baixando / "sobra.parcial", "de antes");
+    servidor.status("/404.json", 404);
+    servidor.status("/500.json", 500, "{}");
+    servidor.corpo("/ruim.json", "{\"pacotes\": ");
+    servidor.corpo("/bom.json", "\xEF\xBB\xBF{}");
+    servidor.corpo("/lista.json", "[1, 2]");
+    servidor.corpo("/latin1.json", "{\"versao\": \"\xE7\"}");
+    servidor.corpo("/fundo.json", std::string(100000, '['));
+    servidor.corpo("/pacotes-texto.json", R"({"pacotes": "codigo.zip"})");
+    servidor.corpo("/entrada-texto.json", R"({"pacotes": {"codigo": "codigo.zip"}})");
+    servidor.corpo("/sem-sha.json", R"({"pacotes": {"codigo": {"url": "http://127.0.0.1:1/x.zip", "arquivo": "x.zip"}}})");
+    teste::ServidorBruto mudo(teste::roteiros::silencio(5s));
+    teste::ServidorBruto malformado(teste::roteiros::status_malformado());
+
+    for (const std::string& url : { servidor.url("/404.json"), servidor.url("/500.json"), servidor.url("/ruim.json"),
+             servidor.url("/bom.json"), servidor.url("/lista.json"), servidor.url("/latin1.json"),
+             servidor.url("/fundo.json"), servidor.url("/pacotes-texto.json"), servidor.url("/entrada-texto.json"),
+             servidor.url("/sem-sha.json"), mudo.url("/manifest.json"), malformado.url("/manifest.json"),
+             std::string("sem-esquema/manifest.json") }) {
+        SCOPED_TRACE(url);
+        MANIFESTO_URL = url;
+        const auto fim = rodar();
+        EXPECT_EQ(fim.mensagem, SEM_CONEXAO);
+        EXPECT_EQ(fim.progresso, -1.0);
+        EXPECT_EQ(fim.erro, "");
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_EQ(fim.caminho_jogo, jogo);
+        EXPECT_EQ(registro(), "{\"codigo\": \"1\"}\n");
+        EXPECT_EQ(teste::ler_arquivo(baixando / "sobra.parcial"), "de antes");
+    }
+}
+
+TEST_F(Atualizacao, ConsultaQueFalhaSemJogoMostraOErroComADescricao)
+{
+    servidor.status("/404.json", 404);
+    servidor.corpo("/latin1.json", "{\"versao\": \"\xE7\"}");
+    servidor.corpo("/sem-sha.json", R"({"pacotes": {"codigo": {}}})");
+    for (const std::string& url : { servidor.url("/404.json"), servidor.url("/latin1.json"), servidor.url("/sem-sha.json") }) {
+        SCOPED_TRACE(url);
+        MANIFESTO_URL = url;
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
+        EXPECT_GT(fim.erro.size(), ERRO_BUSCAR.size());
+        EXPECT_EQ(fim.erro.find('\n'), std::string::npos);
+        EXPECT_EQ(fim.mensagem, INICIAL);
+        EXPECT_EQ(fim.progresso, -1.0);
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_FALSE(fs::exists(instalacao));
+    }
+}
+
+TEST_F(Atualizacao, RegistroIlegivelContaComoVazioMasNaoUtf8ENaoObjetoEncerramComoAConsulta)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    publicar_manifesto({ { "codigo", codigo } });
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        bool reinstala;
+    };
+    const auto arquivo = base / "instalado.json";
+    const Caso casos[] = {
+        { "vazio", [&] { teste::escrever_arquivo(arquivo, ""); }, true },
+        { "cortado", [&] { teste::escrever_arquivo(arquivo, "{\"codigo\": \""); }, true },
+        { "uma pasta", [&] { fs::create_directory(arquivo); }, true },
+        { "lista JSON", [&] { teste::escrever_arquivo(arquivo, "[]"); }, false },
+        { "nao UTF-8", [&] { teste::escrever_arquivo(arquivo, "{\"codigo\": \"\xFF\"}"); }, false },
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        fs::remove_all(arquivo);
+        fs::remove_all(instalacao);
+        caso.preparar();
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.terminou);
+        if (caso.reinstala) {
+            EXPECT_EQ(fim.mensagem, "Pronto!");
+            EXPECT_EQ(teste::ler_arquivo(jogo), "x");
+            EXPECT_EQ(registro(), escrever_json({ { "codigo", codigo["sha256"] } }));
+        } else {
+            EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
+            EXPECT_FALSE(fs::exists(instalacao));
+        }
+    }
+}
+
+TEST_F(Atualizacao, FalhaNoSegundoDeTresComOJogoTerminaFalhaAtualizar)
+{
+    const auto a = publicar("a.zip", { { "a/1.txt", "1" } });
+    const auto c = publicar("c.zip", { { "c/3.txt", "3" } });
+    Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", std::string(64, 'b') } };
+    servidor.status("/pacotes/b.zip", 404);
+    publicar_manifesto({ { "c", c }, { "b", b }, { "a", a } });
+    instalar_jogo();
+    teste::escrever_arquivo(base / "instalado.json", "{\"velho\": [1, {\"x\": null}], \"b\": \"antigo\"}");
+
+    const auto fim = rodar();
+
+    EXPECT_EQ(fim.mensagem, FALHA_ATUALIZAR);
+    EXPECT_EQ(fim.progresso, 0.0);
+    EXPECT_EQ(fim.erro, "");
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_EQ(pedidos_de_pacotes(), (std::vector<std::string> { "a.zip", "b.zip" }));
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "a" / "1.txt"), "1");
+    EXPECT_FALSE(fs::exists(instalacao / "c"));
+    EXPECT_FALSE(fs::exists(baixando));
+    EXPECT_EQ(registro(), "{\"velho\": [1, {\"x\": null}], \"b\": \"antigo\", \"a\": \"" + a["sha256"].get<std::string>() + "\"}");
+}
+
+TEST_F(Atualizacao, FalhasProprias)
+{
+    struct Caso {
+        const char* nome;
+        Json entrada;
+        std::string texto;
+        std::vector<std::string> pedidos;
+        double progresso;
+    };
+    auto corrompido = publicar("pasta/sub/codigo.zip", { { "Velmoria.exe", "x" } });
+    corrompido["sha256"] = std::string(64, '0');
+    auto maiusculo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    std::string sha = maiusculo["sha256"];
+    std::transform(sha.begin(), sha.end(), sha.begin(), [](char ch) { return static_cast<char>(std::toupper(ch)); });
+    maiusculo["sha256"] = sha;
+    const Caso casos[] = {
+        { "sem url", { { "arquivo", "../codigo.zip" }, { "sha256", std::string(64, 'a') } },
+            "pacote ../codigo.zip sem URL no manifesto", {}, -1.0 },
+        { "url vazia", { { "url", "" }, { "arquivo", "codigo.zip" }, { "sha256", std::string(64, 'a') } },
+            "pacote codigo.zip sem URL no manifesto", {}, -1.0 },
+        { "resumo diferente", corrompido, "pasta/sub/codigo.zip chegou corrompido", { "codigo.zip" }, 1.0 },
+        { "resumo em maiusculas", maiusculo, "codigo.zip chegou corrompido", { "codigo.zip" }, 1.0 },
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        publicar_manifesto({ { "codigo", caso.entrada } });
+        const auto antes = pedidos_de_pacotes().size();
+        // The same end at every start: the package never gets recorded.
+        for (int vez = 0; vez < 2; ++vez) {
+            const auto fim = rodar();
+            EXPECT_EQ(fim.erro, ERRO_INSTALAR + caso.texto);
+            EXPECT_EQ(fim.mensagem, "Instalando o jogo...");
+            EXPECT_EQ(fim.progresso, caso.progresso);
+            EXPECT_TRUE(fim.terminou);
+            EXPECT_FALSE(fs::exists(jogo));
+            EXPECT_FALSE(fs::exists(baixando));
+            EXPECT_FALSE(fs::exists(base / "instalado.json"));
+        }
+        auto pedidos = pedidos_de_pacotes();
+        pedidos.erase(pedidos.begin(), pedidos.begin() + static_cast<std::ptrdiff_t>(antes));
+        std::vector<std::string> esperados = caso.pedidos;
+        esperados.insert(esperados.end(), caso.pedidos.begin(), caso.pedidos.end());
+        EXPECT_EQ(pedidos, esperados);
+    }
+}
+
+TEST_F(Atualizacao, ORegistroReescritoGuardaAOrdemAntigaEAcrescentaONovo)
+{
+    const auto zeta = publicar("zeta.zip", { { "z.txt", "z" } });
+    const auto musica = publicar("musica.zip", { { "m.txt", "m" } });
+    const auto alpha = publicar("alpha.zip", { { "a.txt", "a" } });
+    publicar_manifesto({ { "zeta", zeta }, { "m\xC3\xBAsica", musica }, { "alpha", alpha } });
+    instalar_jogo();
+    teste::escrever_arquivo(base / "instalado.json",
+        "{\n  \"zeta\": \"velho\",\n  \"alpha\": \"" + alpha["sha256"].get<std::string>()
+            + "\",\n  \"fora\": \"\\u00e9\\ud83d\\ude00\\n\", \"n\": 1.5\n}\n");
+
+    const auto fim = rodar();
+
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_EQ(pedidos_de_pacotes(), (std::vector<std::string> { "zeta.zip", "musica.zip" }));
+    EXPECT_EQ(registro(),
+        "{\"zeta\": \"" + zeta["sha256"].get<std::string>() + "\", \"alpha\": \"" + alpha["sha256"].get<std::string>()
+            + "\", \"fora\": \"\\u00e9\\ud83d\\ude00\\n\", \"n\": 1.5, \"m\\u00fasica\": \"" + musica["sha256"].get<std::string>()
+            + "\"}");
+    // Read back, the escaped name is the same package: nothing is pending any more.
+    const auto depois = rodar();
+    EXPECT_EQ(depois.mensagem, "Tudo atualizado!");
+}
+
+TEST_F(Atualizacao, UmPacoteQueTrazOJogoFazDaFalhaSeguinteUmaFalhaAtualizar)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    const Json musica = { { "url", servidor.url("/pacotes/musica.zip") }, { "arquivo", "musica.zip" }, { "sha256", std::string(64, 'f') } };
+    servidor.status("/pacotes/musica.zip", 500);
+    publicar_manifesto({ { "codigo", codigo }, { "musica", musica } });
+    const auto fim = rodar();
+    EXPECT_EQ(fim.mensagem, FALHA_ATUALIZAR);
+    EXPECT_EQ(fim.erro, "");
+    EXPECT_EQ(teste::ler_arquivo(jogo), "x");
+    EXPECT_EQ(registro(), escrever_json({ { "codigo", codigo["sha256"] } }));
+}
+
+TEST_F(Atualizacao, ArquivoComPartesDePastaBaixaSoPeloUltimoNomeDentroDeBaixando)
+{
+    const std::string bytes = zip_de({ { "Velmoria.exe", "x" } });
+    servidor.lento("/pacotes/codigo.zip", bytes, bytes.size() / 2 + 1, 400ms);
+    const Json entrada = { { "url", servidor.url("/pacotes/codigo.zip") }, { "arquivo", "../../fora/x.y.zip" },
+        { "sha256", sha256_de(bytes) } };
+    publicar_manifesto({ { "codigo", entrada } });
+
+    std::atomic<bool> visto { false };
+    std::atomic<bool> parar { false };
+    std::thread olhar([&] {
+        while (!parar && !visto)
+            visto = fs::exists(baixando / "x.y.parcial");
+    });
+    const auto fim = rodar();
+    parar = true;
+    olhar.join();
+
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_TRUE(visto);
+    EXPECT_EQ(teste::ler_arquivo(jogo), "x");
+    EXPECT_FALSE(fs::exists(base / "fora"));
+    EXPECT_FALSE(fs::exists(base.caminho().parent_path() / "fora"));
+}
+
+TEST_F(Atualizacao, ArquivoQueNaoNomeiaArquivoFalhaSemPedido)
+{
+    for (const char* arquivo : { "", ".", "..", "pasta/" }) {
+        SCOPED_TRACE(arquivo);
+        const Json entrada = { { "url", servidor.url("/pacotes/codigo.zip") }, { "arquivo", arquivo }, { "sha256", std::string(64, 'a') } };
+        publicar_manifesto({ { "codigo", entrada } });
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.erro.starts_with(ERRO_INSTALAR)) << fim.erro;
+        EXPECT_EQ(fim.progresso, 0.0);
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_FALSE(fs::exists(baixando));
+    }
+    EXPECT_TRUE(pedidos_de_pacotes().empty());
+}
+
+TEST_F(Atualizacao, PacoteRedirecionadoLevaOCabecalhoEmCadaPedido)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    servidor.cadeia_de_redirecionamentos("/r", 2, "/pacotes/codigo.zip", 307);
+    Json entrada = codigo;
+    entrada["url"] = servidor.url("/r");
+    publicar_manifesto({ { "codigo", entrada } });
+    EXPECT_EQ(rodar().mensagem, "Pronto!");
+    for (const char* caminho : { "/manifest.json", "/r", "/r/1", "/pacotes/codigo.zip" }) {
+        SCOPED_TRACE(caminho);
+        const auto pedidos = servidor.pedidos(caminho);
+        ASSERT_EQ(pedidos.size(), 1u);
+        EXPECT_EQ(pedidos[0].cabecalho("User-Agent"), "Velmoria-Launcher");
+    }
+}
+
+TEST_F(Atualizacao, SobraEmBaixandoQueNaoSaiParaALimpezaEmSilencio)
+{
+    publicar_manifesto(Json::object());
+    teste::escrever_arquivo(baixando / "presa" / "dentro", "x");
+    const auto fim = rodar();
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_TRUE(fs::exists(baixando / "presa" / "dentro"));
+}
+
+// Faults of one package's download or archive: the run reaches its end, the
+// package before it stays recorded, nothing lands outside the install folder,
+// and a later run against a mended server installs only what is missing.
+TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
+{
+    const auto alpha = publicar("alpha.zip", { { "alpha/a.txt", "a" } });
+    const std::string bom = zip_de({ { "Velmoria.exe", "x" }, { "dados/b.txt", "b" } });
+    std::vector<std::unique_ptr<teste::ServidorBruto>> brutos;
+    const auto servidor_bruto = [&](teste::Roteiro roteiro) {
+        brutos.push_back(std::make_unique<teste::ServidorBruto>(std::move(roteiro)));
+        return brutos.back()->url("/codigo.zip");
+    };
+    struct Falha {
+        const char* nome;
+        Json url;
+        std::string sha256 = {};
+    };
+    servidor.status("/f/404.zip", 404);
+    servidor.status("/f/500.zip", 500);
+    servidor.cadeia_de_redirecionamentos("/f/longe", 11, "/pacotes/codigo.zip");
+    servidor.corpo("/f/nao-zip.zip", "isto nao e um zip, mas tem o resumo certo");
+    const Falha falhas[] = {
+        { "404", servidor.url("/f/404.zip") },
+        { "500", servidor.url("/f/500.zip") },
+        { "onze redirecionamentos", servidor.url("/f/longe") },
+        { "reinicio no corpo", servidor_bruto(teste::roteiros::reinicio_no_corpo(bom.size(), bom.size() / 2)) },
+        { "silencio no corpo", servidor_bruto(teste::roteiros::pausa_no_corpo(bom.size(), bom.size() / 2, 5s)) },
+        { "corpo curto", servidor_bruto(teste::roteiros::corpo_curto(bom.size(), bom.size() / 2)) },
+        { "linha de status malformada", servidor_bruto(teste::roteiros::status_malformado()) },
+        { "pedacos quebrados", servidor_bruto(teste::roteiros::pedacos_quebrados()) },
+        { "pedacos interrompidos", servidor_bruto(teste::roteiros::pedacos_interrompidos()) },
+        { "nao e um zip", servidor.url("/f/nao-zip.zip"), sha256_de("isto nao e um zip, mas tem o resumo certo") },
+        { "sem esquema", "127.0.0.1/codigo.zip" },
+        { "url que nao e texto", 42 },
+    };
+    for (const auto& falha : falhas) {
+        SCOPED_TRACE(falha.nome);
+        fs::remove_all(instalacao);
+        fs::remove(base / "instalado.json");
+        servidor.corpo("/pacotes/codigo.zip", bom);
+        Json codigo = { { "url", falha.url }, { "arquivo", "codigo.zip" },
+            { "sha256", falha.sha256.empty() ? sha256_de(bom) : falha.sha256 } };
+        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
+
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_TRUE(fim.erro.starts_with(ERRO_INSTALAR)) << fim.erro;
+        EXPECT_FALSE(fs::exists(jogo));
+        EXPECT_FALSE(fs::exists(baixando));
+        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] } }));
+
+        codigo["url"] = servidor.url("/pacotes/codigo.zip");
+        codigo["sha256"] = sha256_de(bom);
+        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
+        const auto pedidos_antes = pedidos_de_pacotes().size();
+        const auto reparo = rodar();
+        EXPECT_EQ(reparo.mensagem, "Pronto!");
+        EXPECT_EQ(teste::ler_arquivo(jogo), "x");
+        const auto pedidos = pedidos_de_pacotes();
+        EXPECT_EQ(std::vector<std::string>(pedidos.begin() + static_cast<std::ptrdiff_t>(pedidos_antes), pedidos.end()),
+            std::vector<std::string> { "codigo.zip" });
+        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] }, { "codigo", codigo["sha256"] } }));
+    }
+}
+
+}
+}
