@@ -44,7 +44,7 @@ std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor)
         return 0;
     texto = texto.substr(inicio, texto.find_last_not_of(brancos) - inicio + 1);
     // from_chars takes a '-' but no '+': drop one '+' and accept nothing else.
-    if (texto.starts_with('+'))
+    if (texto.starts_with('+') && !texto.substr(1).starts_with('-'))
         texto.remove_prefix(1);
     const std::string_view digitos = texto.starts_with('-') ? texto.substr(1) : texto;
     if (digitos.empty() || digitos.find_first_not_of("0123456789") != std::string_view::npos)

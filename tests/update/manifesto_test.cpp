@@ -137,14 +137,14 @@ TEST_F(ConsultaDoManifesto, DuasRedirecoesComOCabecalhoNosTresPedidos)
 TEST_F(ConsultaDoManifesto, UmCorpoGrandeEmPedacosELidoInteiro)
 {
     std::string pacotes;
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 12000; ++i)
         pacotes += (i ? ", " : "") + std::string("\"p") + std::to_string(i) + R"(": {"sha256": ")" + std::string(64, 'a') + "\"}";
     const std::string corpo = R"({"pacotes": {)" + pacotes + "}}";
     ASSERT_GT(corpo.size(), 3 * TAMANHO_BLOCO);
     teste::ServidorHttp servidor;
     servidor.corpo("/manifest.json", corpo, teste::Envio::em_pedacos);
     MANIFESTO_URL = servidor.url("/manifest.json");
-    EXPECT_EQ(_consultar_manifesto()["pacotes"].size(), 6000u);
+    EXPECT_EQ(_consultar_manifesto()["pacotes"].size(), 12000u);
 }
 
 TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)

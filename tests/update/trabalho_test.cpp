@@ -1,16 +1,9 @@
 #include "update/trabalho.h"
 
 #include "configuracao.h"
-#include "platform/sha256.h"
-#include "support/pasta_temporaria.h"
+#include "publicacao.h"
 #include "support/servidor_bruto.h"
-#include "support/servidor_http.h"
-#include "textos.h"
 #include "update/json.h"
-#include "update/rede.h"
-
-#include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,116 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Membro {
-    std::string nome;
-    std::string conteudo;
-};
-
-std::string zip_de(const std::vector<Membro>& membros)
-{
-    teste::PastaTemporaria pasta("zip");
-    const auto caminho = (pasta / "a.zip").string();
-    int erro = 0;
-    zip_t* arquivo = zip_open(caminho.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-    for (const auto& membro : membros) {
-        zip_source_t* fonte = zip_source_buffer(arquivo, membro.conteudo.data(), membro.conteudo.size(), 0);
-        zip_file_add(arquivo, membro.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(arquivo);
-    return teste::ler_arquivo(pasta / "a.zip");
-}
-
-std::string sha256_de(std::string_view bytes)
-{
-    plataforma::Sha256 soma;
-    soma.atualizar(std::as_bytes(std::span(bytes.data(), bytes.size())));
-    static constexpr char digitos[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : soma.finalizar()) {
-        hex += digitos[byte >> 4];
-        hex += digitos[byte & 0xF];
-    }
-    return hex;
-}
-
-// The record as the run left it.
-struct Fim {
-    std::string mensagem;
-    double progresso;
-    std::string erro;
-    bool terminou;
-    std::optional<fs::path> caminho_jogo;
-};
-
 const std::string INICIAL = EstadoLauncher().mensagem.ler();
 const std::string SEM_CONEXAO = "Sem conexao \xE2\x80\x94 abrindo a versao instalada";
 const std::string FALHA_ATUALIZAR = "Falha ao atualizar \xE2\x80\x94 abrindo a versao atual";
 const std::string ERRO_BUSCAR = "Nao foi possivel buscar o jogo: ";
 const std::string ERRO_INSTALAR = "Falha ao instalar: ";
 
-class Atualizacao : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_url = MANIFESTO_URL;
-        m_prazos = { PRAZO_MANIFESTO, PRAZO_PACOTE };
-        PRAZO_MANIFESTO = PRAZO_PACOTE = 1500ms;
-        IDIOMA_ATUAL = "pt";
-        MANIFESTO_URL = servidor.url("/manifest.json");
-    }
-    void TearDown() override
-    {
-        MANIFESTO_URL = m_url;
-        std::tie(PRAZO_MANIFESTO, PRAZO_PACOTE) = m_prazos;
-    }
-
-    // Serves the archive at /pacotes/<nome do arquivo> and gives its manifest entry.
-    Json publicar(const std::string& arquivo, const std::string& bytes)
-    {
-        const std::string caminho = "/pacotes/" + fs::path(arquivo).filename().string();
-        servidor.corpo(caminho, bytes);
-        return { { "url", servidor.url(caminho) }, { "arquivo", arquivo }, { "sha256", sha256_de(bytes) } };
-    }
-    Json publicar(const std::string& arquivo, const std::vector<Membro>& membros)
-    {
-        return publicar(arquivo, zip_de(membros));
-    }
-    void publicar_manifesto(const Json& pacotes, const Json& versao = "2.0")
-    {
-        servidor.corpo("/manifest.json", Json { { "versao", versao }, { "pacotes", pacotes } }.dump());
-    }
-
-    Fim rodar()
-    {
-        EstadoLauncher estado;
-        _trabalho(estado, base.caminho());
-        return { estado.mensagem.ler(), estado.progresso.ler(), estado.erro.ler(), estado.terminou.ler(),
-            estado.caminho_jogo.ler() };
-    }
-
-    std::vector<std::string> pedidos_de_pacotes() const
-    {
-        std::vector<std::string> r;
-        for (const auto& pedido : servidor.pedidos())
-            if (pedido.caminho.starts_with("/pacotes/"))
-                r.push_back(pedido.caminho.substr(9));
-        return r;
-    }
-
-    std::string registro() const { return teste::ler_arquivo(base / "instalado.json"); }
-
-    void instalar_jogo() { teste::escrever_arquivo(jogo, "jogo instalado"); }
-
-    teste::PastaTemporaria base;
-    fs::path instalacao = base / "Velmoria";
-    fs::path jogo = instalacao / "Velmoria.exe";
-    fs::path baixando = instalacao / "_baixando";
-    teste::ServidorHttp servidor;
-
-private:
-    std::string m_url;
-    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> m_prazos;
-};
+using Atualizacao = teste::Publicacao;
+using teste::sha256_de;
+using teste::zip_de;
 
 TEST_F(Atualizacao, PrimeiraInstalacaoEmOrdemDePontoDeCodigoTerminaPronto)
 {
@@ -267,24 +159,23 @@ TEST_F(Atualizacao, RegistroIlegivelContaComoVazioMasNaoUtf8ENaoObjetoEncerramCo
 {
     const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
     publicar_manifesto({ { "codigo", codigo } });
+    const auto arquivo = base / "instalado.json";
     struct Caso {
         const char* nome;
-        std::function<void()> preparar;
+        std::string conteudo;
         bool reinstala;
     };
-    const auto arquivo = base / "instalado.json";
     const Caso casos[] = {
-        { "vazio", [&] { teste::escrever_arquivo(arquivo, ""); }, true },
-        { "cortado", [&] { teste::escrever_arquivo(arquivo, "{\"codigo\": \""); }, true },
-        { "uma pasta", [&] { fs::create_directory(arquivo); }, true },
-        { "lista JSON", [&] { teste::escrever_arquivo(arquivo, "[]"); }, false },
-        { "nao UTF-8", [&] { teste::escrever_arquivo(arquivo, "{\"codigo\": \"\xFF\"}"); }, false },
+        { "vazio", "", true },
+        { "cortado", "{\"codigo\": \"", true },
+        { "so uma marca de ordem", "\xEF\xBB\xBF", true },
+        { "lista JSON", "[]", false },
+        { "nao UTF-8", "{\"codigo\": \"\xFF\"}", false },
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        fs::remove_all(arquivo);
         fs::remove_all(instalacao);
-        caso.preparar();
+        teste::escrever_arquivo(arquivo, caso.conteudo);
         const auto fim = rodar();
         EXPECT_TRUE(fim.terminou);
         if (caso.reinstala) {
@@ -294,8 +185,24 @@ TEST_F(Atualizacao, RegistroIlegivelContaComoVazioMasNaoUtf8ENaoObjetoEncerramCo
         } else {
             EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
             EXPECT_FALSE(fs::exists(instalacao));
+            EXPECT_EQ(registro(), caso.conteudo);
         }
     }
+}
+
+TEST_F(Atualizacao, RegistroQueNaoPodeSerGravadoFalhaOPacoteEORepeteDepois)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    publicar_manifesto({ { "codigo", codigo } });
+    fs::create_directory(base / "instalado.json");
+    for (int vez = 0; vez < 2; ++vez) {
+        const auto fim = rodar();
+        // The package that brought the game is in place, but unrecorded.
+        EXPECT_EQ(fim.mensagem, FALHA_ATUALIZAR);
+        EXPECT_EQ(teste::ler_arquivo(jogo), "x");
+        EXPECT_FALSE(fs::exists(baixando));
+    }
+    EXPECT_EQ(pedidos_de_pacotes().size(), 2u);
 }
 
 TEST_F(Atualizacao, FalhaNoSegundoDeTresComOJogoTerminaFalhaAtualizar)
@@ -381,7 +288,7 @@ TEST_F(Atualizacao, ORegistroReescritoGuardaAOrdemAntigaEAcrescentaONovo)
     const auto fim = rodar();
 
     EXPECT_EQ(fim.mensagem, "Pronto!");
-    EXPECT_EQ(pedidos_de_pacotes(), (std::vector<std::string> { "zeta.zip", "musica.zip" }));
+    EXPECT_EQ(pedidos_de_pacotes(), (std::vector<std::string> { "musica.zip", "zeta.zip" }));
     EXPECT_EQ(registro(),
         "{\"zeta\": \"" + zeta["sha256"].get<std::string>() + "\", \"alpha\": \"" + alpha["sha256"].get<std::string>()
             + "\", \"fora\": \"\\u00e9\\ud83d\\ude00\\n\", \"n\": 1.5, \"m\\u00fasica\": \"" + musica["sha256"].get<std::string>()

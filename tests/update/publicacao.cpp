@@ -1,0 +1,119 @@
+#include "publicacao.h"
+
+#include "configuracao.h"
+#include "platform/sha256.h"
+#include "textos.h"
+#include "update/rede.h"
+#include "update/trabalho.h"
+
+#include <zip.h>
+
+#include <span>
+#include <stdexcept>
+
+namespace velmoria::teste {
+
+namespace fs = std::filesystem;
+
+std::string zip_de(const std::vector<Membro>& membros)
+{
+    PastaTemporaria pasta("zip");
+    const auto caminho = pasta / "a.zip";
+    int erro = 0;
+    zip_t* arquivo = zip_open(caminho.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!arquivo)
+        throw std::runtime_error("zip_open");
+    for (const auto& membro : membros) {
+        zip_source_t* fonte = zip_source_buffer(arquivo, membro.conteudo.data(), membro.conteudo.size(), 0);
+        const auto indice = zip_file_add(arquivo, membro.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+        if (indice < 0)
+            throw std::runtime_error("zip_file_add: " + membro.nome);
+        if (membro.modo != 0)
+            zip_file_set_external_attributes(arquivo, static_cast<zip_uint64_t>(indice), 0, ZIP_OPSYS_UNIX,
+                (0100000u | membro.modo) << 16);
+    }
+    if (zip_close(arquivo) != 0)
+        throw std::runtime_error("zip_close");
+    return ler_arquivo(caminho);
+}
+
+std::string sha256_de(std::string_view bytes)
+{
+    plataforma::Sha256 soma;
+    soma.atualizar(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    static constexpr char digitos[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : soma.finalizar()) {
+        hex += digitos[byte >> 4];
+        hex += digitos[byte & 0xF];
+    }
+    return hex;
+}
+
+Fim fim_de(const EstadoLauncher& estado)
+{
+    return { estado.mensagem.ler(), estado.progresso.ler(), estado.erro.ler(), estado.terminou.ler(),
+        estado.caminho_jogo.ler() };
+}
+
+void Publicacao::SetUp()
+{
+    m_url = MANIFESTO_URL;
+    m_prazo_manifesto = PRAZO_MANIFESTO;
+    m_prazo_pacote = PRAZO_PACOTE;
+    PRAZO_MANIFESTO = PRAZO_PACOTE = std::chrono::milliseconds(1500);
+    IDIOMA_ATUAL = "pt";
+    MANIFESTO_URL = servidor.url("/manifest.json");
+}
+
+void Publicacao::TearDown()
+{
+    MANIFESTO_URL = m_url;
+    PRAZO_MANIFESTO = m_prazo_manifesto;
+    PRAZO_PACOTE = m_prazo_pacote;
+}
+
+Json Publicacao::publicar(const std::string& arquivo, const std::string& bytes)
+{
+    const std::string caminho = "/pacotes/" + fs::path(arquivo).filename().string();
+    servidor.corpo(caminho, bytes);
+    return { { "url", servidor.url(caminho) }, { "arquivo", arquivo }, { "sha256", sha256_de(bytes) } };
+}
+
+Json Publicacao::publicar(const std::string& arquivo, const std::vector<Membro>& membros)
+{
+    return publicar(arquivo, zip_de(membros));
+}
+
+void Publicacao::publicar_manifesto(const Json& pacotes, const Json& versao)
+{
+    servidor.corpo("/manifest.json", Json { { "versao", versao }, { "pacotes", pacotes } }.dump());
+}
+
+Fim Publicacao::rodar()
+{
+    EstadoLauncher estado;
+    _trabalho(estado, base.caminho());
+    return fim_de(estado);
+}
+
+std::vector<std::string> Publicacao::pedidos_de_pacotes() const
+{
+    std::vector<std::string> nomes;
+    for (const auto& pedido : servidor.pedidos())
+        if (pedido.caminho.starts_with("/pacotes/"))
+            nomes.push_back(pedido.caminho.substr(9));
+    return nomes;
+}
+
+std::string Publicacao::registro() const
+{
+    return ler_arquivo(base / "instalado.json");
+}
+
+void Publicacao::instalar_jogo()
+{
+    escrever_arquivo(jogo, "jogo instalado");
+}
+
+}

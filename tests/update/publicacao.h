@@ -1,0 +1,76 @@
+#pragma once
+
+#include "update/estado.h"
+#include "update/json.h"
+#include "support/pasta_temporaria.h"
+#include "support/servidor_http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the tests of the update run share: a launcher folder, a local server
+// publishing a release, and the record as a run leaves it.
+namespace velmoria::teste {
+
+struct Membro {
+    std::string nome;
+    std::string conteudo;
+    // Unix permission bits recorded in the archive; 0 records none.
+    unsigned modo = 0;
+};
+
+// A ZIP archive holding the members, as bytes.
+std::string zip_de(const std::vector<Membro>& membros);
+
+std::string sha256_de(std::string_view bytes);
+
+// The record's fields as a run left them.
+struct Fim {
+    std::string mensagem;
+    double progresso;
+    std::string erro;
+    bool terminou;
+    std::optional<std::filesystem::path> caminho_jogo;
+};
+
+Fim fim_de(const EstadoLauncher& estado);
+
+// A launcher folder in a temporary folder and a server on 127.0.0.1 that
+// publishes the manifest at /manifest.json (MANIFESTO_URL points there) and the
+// archives under /pacotes/. Time-outs are 1.5 s; texts are Portuguese.
+class Publicacao : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Serves the archive at /pacotes/<file name of arquivo>; gives its manifest entry.
+    Json publicar(const std::string& arquivo, const std::string& bytes);
+    Json publicar(const std::string& arquivo, const std::vector<Membro>& membros);
+    void publicar_manifesto(const Json& pacotes, const Json& versao = "2.0");
+
+    // Runs the update for this launcher folder on the calling thread.
+    Fim rodar();
+
+    // The archive names requested so far, in order.
+    std::vector<std::string> pedidos_de_pacotes() const;
+    std::string registro() const;
+    void instalar_jogo();
+
+    PastaTemporaria base;
+    std::filesystem::path instalacao = base / "Velmoria";
+    std::filesystem::path jogo = instalacao / "Velmoria.exe";
+    std::filesystem::path baixando = instalacao / "_baixando";
+    ServidorHttp servidor;
+
+private:
+    std::string m_url;
+    std::chrono::milliseconds m_prazo_manifesto {};
+    std::chrono::milliseconds m_prazo_pacote {};
+};
+
+}

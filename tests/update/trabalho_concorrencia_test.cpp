@@ -1,0 +1,96 @@
+// The update run on its own thread while this one reads the record field by
+// field, as the drawing loop does.
+#include "update/trabalho.h"
+
+#include "publicacao.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace velmoria {
+namespace {
+
+using namespace std::chrono_literals;
+using Concorrencia = teste::Publicacao;
+
+struct Leitura {
+    std::vector<double> progressos;
+    std::string mensagem_final;
+    double progresso_final = 0;
+    std::string erro_final;
+};
+
+// Reads until terminou is seen, checking on the way that every store was seen
+// in the order the run made it.
+Leitura ler_como_a_tela(const EstadoLauncher& estado, const std::string& inicial)
+{
+    Leitura leitura;
+    for (;;) {
+        const bool terminou = estado.terminou.ler();
+        const auto mensagem = estado.mensagem.ler();
+        const double progresso = estado.progresso.ler();
+        // caminho_jogo is the run's first store: whoever sees a later one sees it.
+        if (mensagem != inicial || progresso != -1.0 || terminou)
+            EXPECT_TRUE(estado.caminho_jogo.ler().has_value());
+        if (leitura.progressos.empty() || leitura.progressos.back() != progresso)
+            leitura.progressos.push_back(progresso);
+        if (terminou) {
+            leitura.mensagem_final = mensagem;
+            leitura.progresso_final = progresso;
+            leitura.erro_final = estado.erro.ler();
+            return leitura;
+        }
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
+{
+    const auto a = publicar("a.zip", { { "a.txt", std::string(300000, 'a') } });
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    const auto bytes_b = teste::zip_de({ { "b.txt", std::string(200000, 'b') } });
+    servidor.lento("/pacotes/b.zip", bytes_b, bytes_b.size() / 4 + 1, 50ms);
+    const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", teste::sha256_de(bytes_b) } };
+    publicar_manifesto({ { "a", a }, { "b", b }, { "codigo", codigo } });
+
+    EstadoLauncher estado;
+    const auto inicial = estado.mensagem.ler();
+    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
+    const auto leitura = ler_como_a_tela(estado, inicial);
+    execucao.join();
+
+    EXPECT_EQ(leitura.mensagem_final, "Pronto!");
+    EXPECT_EQ(leitura.progresso_final, 1.0);
+    EXPECT_EQ(leitura.erro_final, "");
+    // Indeterminate or a fraction: the download never shows a negative fill.
+    for (const double p : leitura.progressos)
+        EXPECT_TRUE(p == -1.0 || p >= 0.0) << p;
+    EXPECT_EQ(leitura.progressos.front(), -1.0);
+    EXPECT_EQ(leitura.progressos.back(), 1.0);
+    EXPECT_EQ(teste::fim_de(estado).mensagem, "Pronto!");
+}
+
+TEST_F(Concorrencia, NasFalhasDePacoteTerminouVemAntesDaLimpezaENadaDepois)
+{
+    const auto a = publicar("a.zip", { { "a.txt", "a" } });
+    servidor.status("/pacotes/b.zip", 404);
+    const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", std::string(64, 'b') } };
+    publicar_manifesto({ { "a", a }, { "b", b } });
+
+    EstadoLauncher estado;
+    const auto inicial = estado.mensagem.ler();
+    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
+    const auto leitura = ler_como_a_tela(estado, inicial);
+    execucao.join();
+
+    EXPECT_TRUE(leitura.erro_final.starts_with("Falha ao instalar: ")) << leitura.erro_final;
+    const auto fim = teste::fim_de(estado);
+    EXPECT_EQ(fim.erro, leitura.erro_final);
+    EXPECT_EQ(fim.mensagem, leitura.mensagem_final);
+    EXPECT_EQ(fim.progresso, leitura.progresso_final);
+    EXPECT_FALSE(std::filesystem::exists(baixando));
+}
+
+}
+}
