@@ -24,7 +24,8 @@ protected:
 
 TEST_F(CopiaDaConfiguracao, CopiaByteAByteSobreUmaCopiaAnteriorMaior)
 {
-    const std::string conteudo("ip=127.0.0.1\r\n\0porta=7171\n\xC3\xA9\xFF", 31);
+    constexpr char bytes[] = "ip=127.0.0.1\r\n\0porta=7171\n\xC3\xA9\xFF";
+    const std::string conteudo(bytes, sizeof bytes - 1);
     teste::escrever_arquivo(base / "server_config.txt", conteudo);
     teste::escrever_arquivo(copia, std::string(5000, 'x'));
     _copiar_configuracao(base.caminho(), jogo);

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using Concorrencia = teste::Publicacao;
 
 struct Leitura {
+    std::vector<std::string> mensagens;
     std::vector<double> progressos;
     std::string mensagem_final;
     double progresso_final = 0;
@@ -33,6 +34,8 @@ Leitura ler_como_a_tela(const EstadoLauncher& estado, const std::string& inicial
         // caminho_jogo is the run's first store: whoever sees a later one sees it.
         if (mensagem != inicial || progresso != -1.0 || terminou)
             EXPECT_TRUE(estado.caminho_jogo.ler().has_value());
+        if (leitura.mensagens.empty() || leitura.mensagens.back() != mensagem)
+            leitura.mensagens.push_back(mensagem);
         if (leitura.progressos.empty() || leitura.progressos.back() != progresso)
             leitura.progressos.push_back(progresso);
         if (terminou) {
@@ -60,6 +63,7 @@ TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
     const auto leitura = ler_como_a_tela(estado, inicial);
     execucao.join();
 
+    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { inicial, "Instalando o jogo...", "Pronto!" }));
     EXPECT_EQ(leitura.mensagem_final, "Pronto!");
     EXPECT_EQ(leitura.progresso_final, 1.0);
     EXPECT_EQ(leitura.erro_final, "");
@@ -90,6 +94,23 @@ TEST_F(Concorrencia, NasFalhasDePacoteTerminouVemAntesDaLimpezaENadaDepois)
     EXPECT_EQ(fim.mensagem, leitura.mensagem_final);
     EXPECT_EQ(fim.progresso, leitura.progresso_final);
     EXPECT_FALSE(std::filesystem::exists(baixando));
+}
+
+TEST_F(Concorrencia, ComOJogoInstaladoAMensagemDaAtualizacaoLevaAVersao)
+{
+    teste::escrever_arquivo(jogo, "jogo");
+    const auto bytes = teste::zip_de({ { "dados.txt", "novo" } });
+    servidor.lento("/pacotes/dados.zip", bytes, bytes.size() / 2 + 1, 100ms);
+    const Json dados = { { "url", servidor.url("/pacotes/dados.zip") }, { "arquivo", "dados.zip" }, { "sha256", teste::sha256_de(bytes) } };
+    publicar_manifesto({ { "dados", dados } }, " \t2.1 ");
+
+    EstadoLauncher estado;
+    const auto inicial = estado.mensagem.ler();
+    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
+    const auto leitura = ler_como_a_tela(estado, inicial);
+    execucao.join();
+
+    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { inicial, "Atualizando para 2.1...", "Pronto!" }));
 }
 
 }
