@@ -48,6 +48,20 @@ Leitura ler_como_a_tela(const EstadoLauncher& estado, const std::string& inicial
     }
 }
 
+// Runs the update on its own thread while this one reads; the record as the run
+// left it once its thread is over.
+std::pair<Leitura, teste::Fim> rodar_lendo(const std::filesystem::path& base)
+{
+    EstadoLauncher estado;
+    const auto inicial = estado.mensagem.ler();
+    std::thread execucao([&] { _trabalho(estado, base); });
+    auto leitura = ler_como_a_tela(estado, inicial);
+    execucao.join();
+    return { std::move(leitura), teste::fim_de(estado) };
+}
+
+const std::string INICIAL = EstadoLauncher().mensagem.ler();
+
 TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
 {
     const auto a = publicar("a.zip", { { "a.txt", std::string(300000, 'a') } });
@@ -57,13 +71,9 @@ TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
     const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", teste::sha256_de(bytes_b) } };
     publicar_manifesto({ { "a", a }, { "b", b }, { "codigo", codigo } });
 
-    EstadoLauncher estado;
-    const auto inicial = estado.mensagem.ler();
-    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
-    const auto leitura = ler_como_a_tela(estado, inicial);
-    execucao.join();
+    const auto [leitura, fim] = rodar_lendo(base.caminho());
 
-    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { inicial, "Instalando o jogo...", "Pronto!" }));
+    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { INICIAL, "Instalando o jogo...", "Pronto!" }));
     EXPECT_EQ(leitura.mensagem_final, "Pronto!");
     EXPECT_EQ(leitura.progresso_final, 1.0);
     EXPECT_EQ(leitura.erro_final, "");
@@ -72,7 +82,7 @@ TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
         EXPECT_TRUE(p == -1.0 || p >= 0.0) << p;
     EXPECT_EQ(leitura.progressos.front(), -1.0);
     EXPECT_EQ(leitura.progressos.back(), 1.0);
-    EXPECT_EQ(teste::fim_de(estado).mensagem, "Pronto!");
+    EXPECT_EQ(fim.mensagem, "Pronto!");
 }
 
 TEST_F(Concorrencia, NasFalhasDePacoteTerminouVemAntesDaLimpezaENadaDepois)
@@ -82,14 +92,9 @@ TEST_F(Concorrencia, NasFalhasDePacoteTerminouVemAntesDaLimpezaENadaDepois)
     const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", std::string(64, 'b') } };
     publicar_manifesto({ { "a", a }, { "b", b } });
 
-    EstadoLauncher estado;
-    const auto inicial = estado.mensagem.ler();
-    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
-    const auto leitura = ler_como_a_tela(estado, inicial);
-    execucao.join();
+    const auto [leitura, fim] = rodar_lendo(base.caminho());
 
     EXPECT_TRUE(leitura.erro_final.starts_with("Falha ao instalar: ")) << leitura.erro_final;
-    const auto fim = teste::fim_de(estado);
     EXPECT_EQ(fim.erro, leitura.erro_final);
     EXPECT_EQ(fim.mensagem, leitura.mensagem_final);
     EXPECT_EQ(fim.progresso, leitura.progresso_final);
@@ -104,13 +109,9 @@ TEST_F(Concorrencia, ComOJogoInstaladoAMensagemDaAtualizacaoLevaAVersao)
     const Json dados = { { "url", servidor.url("/pacotes/dados.zip") }, { "arquivo", "dados.zip" }, { "sha256", teste::sha256_de(bytes) } };
     publicar_manifesto({ { "dados", dados } }, " \t2.1 ");
 
-    EstadoLauncher estado;
-    const auto inicial = estado.mensagem.ler();
-    std::thread execucao([&] { _trabalho(estado, base.caminho()); });
-    const auto leitura = ler_como_a_tela(estado, inicial);
-    execucao.join();
+    const auto [leitura, fim] = rodar_lendo(base.caminho());
 
-    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { inicial, "Atualizando para 2.1...", "Pronto!" }));
+    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { INICIAL, "Atualizando para 2.1...", "Pronto!" }));
 }
 
 }
