@@ -6,10 +6,7 @@
 #include "update/rede.h"
 #include "update/trabalho.h"
 
-#include <zip.h>
-
 #include <span>
-#include <stdexcept>
 
 namespace velmoria::teste {
 
@@ -17,23 +14,19 @@ namespace fs = std::filesystem;
 
 std::string zip_de(const std::vector<Membro>& membros)
 {
+    ConstrutorZip construtor;
+    for (const auto& membro : membros)
+        construtor.arquivo(membro.nome, membro.conteudo, membro.modo != 0 ? membro.modo : 0644);
+    return zip_de(construtor);
+}
+
+std::string zip_de(const ConstrutorZip& construtor, const std::function<void(const fs::path&)>& danificar)
+{
     PastaTemporaria pasta("zip");
     const auto caminho = pasta / "a.zip";
-    int erro = 0;
-    zip_t* arquivo = zip_open(caminho.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-    if (!arquivo)
-        throw std::runtime_error("zip_open");
-    for (const auto& membro : membros) {
-        zip_source_t* fonte = zip_source_buffer(arquivo, membro.conteudo.data(), membro.conteudo.size(), 0);
-        const auto indice = zip_file_add(arquivo, membro.nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
-        if (indice < 0)
-            throw std::runtime_error("zip_file_add: " + membro.nome);
-        if (membro.modo != 0)
-            zip_file_set_external_attributes(arquivo, static_cast<zip_uint64_t>(indice), 0, ZIP_OPSYS_UNIX,
-                (0100000u | membro.modo) << 16);
-    }
-    if (zip_close(arquivo) != 0)
-        throw std::runtime_error("zip_close");
+    construtor.gravar(caminho);
+    if (danificar)
+        danificar(caminho);
     return ler_arquivo(caminho);
 }
 

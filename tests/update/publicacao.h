@@ -2,6 +2,7 @@
 
 #include "update/estado.h"
 #include "update/json.h"
+#include "support/construtor_zip.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_http.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ struct Membro {
 
 // A ZIP archive holding the members, as bytes.
 std::string zip_de(const std::vector<Membro>& membros);
+// The archive's bytes, after danificar (when given) has worked on its file.
+std::string zip_de(const ConstrutorZip& construtor, const std::function<void(const std::filesystem::path&)>& danificar = {});
 
 std::string sha256_de(std::string_view bytes);
 

@@ -398,6 +398,19 @@ TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
     servidor.status("/f/500.zip", 500);
     servidor.cadeia_de_redirecionamentos("/f/longe", 11, "/pacotes/codigo.zip");
     servidor.corpo("/f/nao-zip.zip", "isto nao e um zip, mas tem o resumo certo");
+    // Damaged archives whose digest matches what was published: the damage shows
+    // only when the first member is extracted.
+    const auto danificado = [&](const std::string& nome, const std::function<void(const fs::path&)>& danificar) {
+        const auto bytes = zip_de(teste::ConstrutorZip()
+                                      .arquivo("dados/b.txt", std::string(20000, 'b'))
+                                      .arquivo("Velmoria.exe", "x", 0755),
+            danificar);
+        servidor.corpo("/f/" + nome, bytes);
+        return std::pair { servidor.url("/f/" + nome), sha256_de(bytes) };
+    };
+    const auto [crc, sha_crc] = danificado("crc.zip", [](const fs::path& p) { teste::corromper_crc(p, "dados/b.txt"); });
+    const auto [dados, sha_dados] = danificado("dados.zip", [](const fs::path& p) { teste::corromper_dados(p, "dados/b.txt"); });
+    const auto [metodo, sha_metodo] = danificado("metodo.zip", [](const fs::path& p) { teste::trocar_metodo(p, "dados/b.txt", 98); });
     const Falha falhas[] = {
         { "404", servidor.url("/f/404.zip") },
         { "500", servidor.url("/f/500.zip") },
@@ -409,6 +422,9 @@ TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
         { "pedacos quebrados", servidor_bruto(teste::roteiros::pedacos_quebrados()) },
         { "pedacos interrompidos", servidor_bruto(teste::roteiros::pedacos_interrompidos()) },
         { "nao e um zip", servidor.url("/f/nao-zip.zip"), sha256_de("isto nao e um zip, mas tem o resumo certo") },
+        { "crc que nao confere", crc, sha_crc },
+        { "dados comprimidos estragados", dados, sha_dados },
+        { "metodo de compressao desconhecido", metodo, sha_metodo },
         { "sem esquema", "127.0.0.1/codigo.zip" },
         { "url que nao e texto", 42 },
     };
@@ -440,6 +456,34 @@ TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
             std::vector<std::string> { "codigo.zip" });
         EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] }, { "codigo", codigo["sha256"] } }));
     }
+}
+
+TEST_F(Atualizacao, MembrosComCaminhosPerigososFicamDentroDaPastaDeInstalacao)
+{
+    const auto bytes = zip_de(teste::ConstrutorZip()
+                                  .arquivo("../fora.txt", "1")
+                                  .arquivo("/absoluto/x.txt", "2")
+                                  .arquivo("C:\\unidade\\y.txt", "3")
+                                  .arquivo("a/../../../z.txt", "4")
+                                  .link("atalho", "../../fora")
+                                  .arquivo("Velmoria.exe", "x", 0755));
+    publicar_manifesto({ { "codigo", publicar("codigo.zip", bytes) } });
+
+    const auto fim = rodar();
+
+    EXPECT_EQ(fim.mensagem, "Pronto!");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "fora.txt"), "1");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "absoluto" / "x.txt"), "2");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "unidade" / "y.txt"), "3");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "a" / "z.txt"), "4");
+    EXPECT_FALSE(fs::is_symlink(instalacao / "atalho"));
+    std::vector<std::string> na_base;
+    for (const auto& entrada : fs::directory_iterator(base.caminho()))
+        na_base.push_back(entrada.path().filename().string());
+    std::sort(na_base.begin(), na_base.end());
+    EXPECT_EQ(na_base, (std::vector<std::string> { "Velmoria", "instalado.json" }));
+    EXPECT_FALSE(fs::exists(base.caminho().parent_path() / "fora.txt"));
+    EXPECT_FALSE(fs::exists(base.caminho().parent_path() / "z.txt"));
 }
 
 }
