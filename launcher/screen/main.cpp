@@ -1,13 +1,35 @@
 #include "screen/main.h"
 
-#include <cstdio>
+#include "screen/janela.h"
+#include "screen/laco.h"
+#include "textos.h"
+#include "update/pastas.h"
+#include "update/trabalho.h"
+
+#include <memory>
+#include <thread>
 
 namespace velmoria {
 
 int main()
 {
-    std::puts("A tela do launcher ainda nao existe.");
-    return 0;
+    iniciar_biblioteca_grafica();
+    const std::string titulo = t("titulo_janela");
+    const auto assets = pasta_assets();
+    JanelaLauncher janela(titulo, assets);
+
+    // Shared with the update thread, which is never waited for and may still
+    // write the record after main has returned.
+    auto estado = std::make_shared<EstadoLauncher>();
+    std::thread([estado] {
+        try {
+            trabalho(*estado);
+        } catch (...) {
+            // trabalho reports through the record; nothing may leave a thread.
+        }
+    }).detach();
+
+    return rodar_quadros(janela, *estado);
 }
 
 }

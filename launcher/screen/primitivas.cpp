@@ -1,0 +1,153 @@
+#include "screen/primitivas.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace velmoria {
+
+namespace {
+
+// The code point at texto[i], advancing i past it. A byte that does not start a
+// well-formed sequence counts as one character of its own, never whitespace.
+char32_t proximo_caractere(std::string_view texto, std::size_t& i)
+{
+    const auto c = static_cast<unsigned char>(texto[i]);
+    int extra = 0;
+    char32_t cp = c;
+    if (c >= 0xC2 && c <= 0xDF)
+        extra = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        extra = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        extra = 3, cp = c & 0x07;
+    constexpr char32_t INVALIDO = 0xFFFD;
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    if (extra == 0 || i + static_cast<std::size_t>(extra) >= texto.size()) {
+        ++i;
+        return INVALIDO;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto seguinte = static_cast<unsigned char>(texto[i + k]);
+        if ((seguinte & 0xC0) != 0x80) {
+            ++i;
+            return INVALIDO;
+        }
+        cp = (cp << 6) | (seguinte & 0x3F);
+    }
+    const bool curta = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    if (curta || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        ++i;
+        return INVALIDO;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+bool espaco(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+struct Palavra {
+    std::string_view texto;
+    long caracteres;
+};
+
+std::vector<Palavra> palavras_de(std::string_view texto)
+{
+    std::vector<Palavra> palavras;
+    std::size_t i = 0, inicio = 0;
+    long caracteres = 0;
+    while (i < texto.size()) {
+        const std::size_t antes = i;
+        if (espaco(proximo_caractere(texto, i))) {
+            if (caracteres > 0)
+                palavras.push_back({ texto.substr(inicio, antes - inicio), caracteres });
+            caracteres = 0;
+            inicio = i;
+        } else {
+            ++caracteres;
+        }
+    }
+    if (caracteres > 0)
+        palavras.push_back({ texto.substr(inicio), caracteres });
+    return palavras;
+}
+
+}
+
+std::vector<std::string> _quebrar(std::string_view texto, int limite)
+{
+    std::vector<std::string> linhas;
+    std::string atual;
+    long tamanho_atual = 0;
+    for (const Palavra& p : palavras_de(texto)) {
+        if (atual.empty()) {
+            atual = p.texto;
+            tamanho_atual = p.caracteres;
+        } else if (tamanho_atual + 1 + p.caracteres > limite) {
+            linhas.push_back(std::move(atual));
+            atual = p.texto;
+            tamanho_atual = p.caracteres;
+        } else {
+            atual += ' ';
+            atual += p.texto;
+            tamanho_atual += 1 + p.caracteres;
+        }
+    }
+    if (!atual.empty())
+        linhas.push_back(std::move(atual));
+    if (linhas.size() > MAX_LINHAS)
+        linhas.resize(MAX_LINHAS);
+    return linhas;
+}
+
+int _alfa_gradiente(int y, int altura)
+{
+    const double t = double(y) / std::max(1, altura - 1);
+    return static_cast<int>(ALFA_MAX_GRADIENTE * (1.0 - (1.0 - t) * (1.0 - t)));
+}
+
+Imagem _gradiente_base(int largura, int altura)
+{
+    Imagem grad = nova_imagem_alfa(largura, altura);
+    for (int y = 0; y < altura; ++y) {
+        Cor cor = COR_GRADIENTE;
+        cor.a = static_cast<std::uint8_t>(_alfa_gradiente(y, altura));
+        desenhar_linha(grad.get(), 0, y, largura, y, cor);
+    }
+    return grad;
+}
+
+Imagem renderizar_texto(TTF_Font* f, std::string_view texto, Cor cor)
+{
+    const std::string c_texto(texto);
+    // SDL_ttf refuses a text of zero width; an empty line is simply nothing to draw.
+    if (c_texto.empty() || c_texto.front() == '\0') {
+        Imagem vazia(SDL_CreateRGBSurfaceWithFormat(0, 0, TTF_FontHeight(f), 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!vazia)
+            falha_sdl("texto vazio");
+        return vazia;
+    }
+    Imagem img(TTF_RenderUTF8_Blended(f, c_texto.c_str(), SDL_Color { cor.r, cor.g, cor.b, 255 }));
+    if (!img)
+        throw FalhaTela(std::string("texto: ") + TTF_GetError());
+    return img;
+}
+
+Retangulo _sombra_texto(SDL_Surface* tela, std::string_view texto, TTF_Font* f, Cor cor, int cx, int y)
+{
+    Imagem sombra = renderizar_texto(f, texto, COR_SOMBRA);
+    const Retangulo lugar_sombra = por_topo_centro(sombra->w, sombra->h, cx + 1, y + 1);
+    colar(sombra.get(), tela, lugar_sombra.x, lugar_sombra.y);
+    Imagem principal = renderizar_texto(f, texto, cor);
+    const Retangulo lugar = por_topo_centro(principal->w, principal->h, cx, y);
+    colar(principal.get(), tela, lugar.x, lugar.y);
+    return lugar;
+}
+
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// One frame of the launcher's window, drawn from the status record. Main thread only.
+#include "screen/imagem.h"
+#include "update/estado.h"
+
+#include <string>
+
+namespace velmoria {
+
+// What main prepares once and every frame draws from. capa and logo may be absent.
+struct Arte {
+    Imagem capa;      // LARG x ALT, opaque, in the window's pixel format
+    Imagem gradiente; // LARG x ALTURA_GRADIENTE, per-pixel alpha
+    Imagem logo;      // LADO_LOGO x LADO_LOGO, per-pixel alpha
+    Fonte f_msg;
+    Fonte f_erro;
+    Fonte f_cred;
+};
+
+// The bar's rectangle, a new one at every call: (80, 436, 740, 14).
+Retangulo _barra_rect();
+
+// The footer's top edge for a logo that many pixels high.
+int _rodape_top(int altura_logo);
+
+// The caption: mensagem once the run is over, else the fixed "updating" text.
+std::string _rotulo_principal(const EstadoLauncher& estado);
+
+// The fill's width for progresso: 736 x min(1, progresso) truncated, at least 10.
+int _largura_cheio(const Retangulo& barra, double progresso);
+
+// The moving block's x for the phase girando (radians).
+int _x_bloco(const Retangulo& barra, double girando);
+
+// The credit block's top: vertically centred on the logo, floor division.
+int _topo_creditos(int topo_logo, int altura_logo, int soma_alturas);
+
+// Draws one frame into tela; reads estado field by field and writes nothing.
+// Throws FalhaTela.
+void desenhar_quadro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando);
+
+}
