@@ -252,14 +252,18 @@ Pesos pesos_para(int n_origem, int n_alvo)
         const int fim = std::min(n_origem - 1, ultimo);
         float* v = &p.valores[static_cast<std::size_t>(i) * p.largura_maxima];
         double soma = 0.0;
-        // Taps beyond the edges fall on the edge pixel.
-        for (int j = primeiro; j <= ultimo; ++j) {
+        // Taps beyond the edges are left out, and the rest renormalised: piling
+        // them on the edge pixel would give the border too much of its weight.
+        for (int j = ini; j <= fim; ++j) {
             const double peso = 1.0 - std::abs(j - centro) / raio;
             if (peso <= 0.0)
                 continue;
-            const int k = std::clamp(j, ini, fim) - ini;
-            v[k] += static_cast<float>(peso);
+            v[j - ini] = static_cast<float>(peso);
             soma += peso;
+        }
+        if (soma <= 0.0) {
+            v[std::clamp(static_cast<int>(std::lround(centro)), ini, fim) - ini] = 1.0f;
+            soma = 1.0;
         }
         for (int k = 0; k <= fim - ini; ++k)
             v[k] = static_cast<float>(v[k] / soma);

@@ -35,6 +35,9 @@ Uint32 formato_com_alfa(Uint32 formato)
 void iniciar_biblioteca_grafica()
 {
     SDL_SetMainReady();
+    // The frame is drawn in software: present it with the system's own blit
+    // rather than load a GPU driver (or a software OpenGL) just to show it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
     TTF_Init();

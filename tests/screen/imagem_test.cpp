@@ -1,0 +1,205 @@
+#include "screen/imagem.h"
+
+#include "tela_teste.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmoria {
+namespace {
+
+using teste::perto;
+using teste::pixel;
+
+Imagem superficie(int w, int h, Uint32 formato, Cor cor)
+{
+    Imagem s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, formato));
+    SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, cor.r, cor.g, cor.b, cor.a));
+    return s;
+}
+
+bool igual(Cor a, Cor b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// '#' where the pixel holds cor, '.' elsewhere, one text per row.
+std::vector<std::string> mascara(SDL_Surface* s, Cor cor)
+{
+    std::vector<std::string> linhas;
+    for (int y = 0; y < s->h; ++y) {
+        std::string l;
+        for (int x = 0; x < s->w; ++x)
+            l += igual(pixel(s, x, y), cor) ? '#' : '.';
+        linhas.push_back(l);
+    }
+    return linhas;
+}
+
+constexpr Cor VERMELHO { 255, 0, 0, 255 };
+
+TEST(Imagem, RetanguloCheioEscreveCorEAlfaSemMisturarEmSuperficieComAlfa)
+{
+    Imagem s = superficie(40, 14, SDL_PIXELFORMAT_ARGB8888, VERMELHO);
+    preencher_arredondado(s.get(), { 0, 0, 40, 14 }, 7, C_BARRA_BG);
+    EXPECT_TRUE(igual(pixel(s.get(), 20, 7), C_BARRA_BG)) << pixel(s.get(), 20, 7);
+    EXPECT_TRUE(igual(pixel(s.get(), 0, 7), C_BARRA_BG));
+    EXPECT_TRUE(igual(pixel(s.get(), 39, 6), C_BARRA_BG));
+    // Outside the rounding the pixels keep what they held.
+    EXPECT_TRUE(igual(pixel(s.get(), 0, 0), VERMELHO));
+    EXPECT_TRUE(igual(pixel(s.get(), 39, 13), VERMELHO));
+}
+
+TEST(Imagem, CorTranslucidaEMisturadaEmSuperficieOpaca)
+{
+    Imagem s = superficie(10, 10, SDL_PIXELFORMAT_RGB888, { 200, 100, 0 });
+    preencher_arredondado(s.get(), { 0, 0, 10, 10 }, 0, { 0, 0, 200, 128 });
+    EXPECT_TRUE(perto(pixel(s.get(), 5, 5), teste::sobre({ 0, 0, 200 }, { 200, 100, 0 }, 128), 1));
+}
+
+TEST(Imagem, CantosArredondadosSaoSimetricos)
+{
+    struct Caso {
+        int w, h, raio;
+    };
+    for (const Caso c : { Caso { 184, 10, 5 }, Caso { 740, 14, 7 }, Caso { 13, 9, 4 }, Caso { 10, 10, 99 }, Caso { 7, 3, 0 } }) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " raio " + std::to_string(c.raio));
+        Imagem s = superficie(c.w, c.h, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+        preencher_arredondado(s.get(), { 0, 0, c.w, c.h }, c.raio, C_BARRA_FILL);
+        const auto m = mascara(s.get(), C_BARRA_FILL);
+        for (int y = 0; y < c.h; ++y) {
+            EXPECT_EQ(m[y], std::string(m[y].rbegin(), m[y].rend())) << "linha " << y;
+            EXPECT_EQ(m[y], m[c.h - 1 - y]) << "linha " << y;
+        }
+        // The middle row reaches both edges; a corner pixel is cut off once there is a radius.
+        EXPECT_EQ(m[c.h / 2], std::string(c.w, '#'));
+        EXPECT_EQ(m[0][0], c.raio > 1 ? '.' : '#');
+    }
+}
+
+TEST(Imagem, PilulaDeDezPixelsTemOFormatoEsperado)
+{
+    Imagem s = superficie(12, 10, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+    preencher_arredondado(s.get(), { 0, 0, 12, 10 }, 5, C_BARRA_FILL);
+    const std::vector<std::string> esperado = {
+        "...######...",
+        ".##########.",
+        ".##########.",
+        "############",
+        "############",
+        "############",
+        "############",
+        ".##########.",
+        ".##########.",
+        "...######...",
+    };
+    EXPECT_EQ(mascara(s.get(), C_BARRA_FILL), esperado);
+}
+
+TEST(Imagem, ContornoTemALarguraDadaDentroDoRetangulo)
+{
+    Imagem s = superficie(30, 14, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+    contornar_arredondado(s.get(), { 0, 0, 30, 14 }, 7, 2, C_BARRA_BORDA);
+    const auto m = mascara(s.get(), C_BARRA_BORDA);
+    EXPECT_EQ(m[7], "##..........................##");
+    EXPECT_EQ(m[0].substr(10, 10), "##########");
+    EXPECT_EQ(m[1].substr(10, 10), "##########");
+    EXPECT_EQ(m[2].substr(10, 10), "..........");
+    EXPECT_EQ(m[12].substr(10, 10), "##########");
+    EXPECT_EQ(m[13].substr(10, 10), "##########");
+    EXPECT_EQ(m[0][0], '.');
+    // Nothing inside the ring is touched.
+    EXPECT_TRUE(igual(pixel(s.get(), 15, 7), { 0, 0, 0, 0 }));
+}
+
+TEST(Imagem, LinhaIncluiAsPontasEERecortadaNaSuperficie)
+{
+    Imagem s = superficie(8, 8, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+    desenhar_linha(s.get(), -5, 2, 100, 2, { 1, 2, 3, 77 });
+    desenhar_linha(s.get(), 0, 4, 3, 7, VERMELHO);
+    const auto m = mascara(s.get(), { 1, 2, 3, 77 });
+    EXPECT_EQ(m[2], "########");
+    EXPECT_EQ(m[1], "........");
+    const auto d = mascara(s.get(), VERMELHO);
+    EXPECT_EQ(d[4], "#.......");
+    EXPECT_EQ(d[5], ".#......");
+    EXPECT_EQ(d[7], "...#....");
+    desenhar_linha(s.get(), -3, -3, -1, 20, VERMELHO); // wholly outside: nothing, no fault
+}
+
+TEST(Escala, DaOTamanhoPedidoEMantemUmaCorUniforme)
+{
+    for (auto [w, h] : { std::pair { 900, 600 }, std::pair { 44, 44 }, std::pair { 1, 1 }, std::pair { 2000, 3 } }) {
+        Imagem origem = superficie(300, 120, SDL_PIXELFORMAT_ARGB8888, { 10, 130, 250, 255 });
+        Imagem r = escalar_suave(origem.get(), w, h);
+        ASSERT_EQ(r->w, w);
+        ASSERT_EQ(r->h, h);
+        EXPECT_EQ(r->format->format, origem->format->format);
+        for (auto [x, y] : { std::pair { 0, 0 }, std::pair { w - 1, h - 1 }, std::pair { w / 2, h / 2 } })
+            EXPECT_TRUE(igual(pixel(r.get(), x, y), { 10, 130, 250, 255 }));
+    }
+}
+
+TEST(Escala, ReducaoGrandeFazAMediaSemSerrilhado)
+{
+    // One-pixel stripes: sampling a few source pixels would give black or white.
+    Imagem origem = superficie(400, 400, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 255 });
+    for (int x = 0; x < 400; x += 2) {
+        SDL_Rect listra { x, 0, 1, 400 };
+        SDL_FillRect(origem.get(), &listra, SDL_MapRGBA(origem->format, 255, 255, 255, 255));
+    }
+    Imagem r = escalar_suave(origem.get(), 11, 11);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_TRUE(perto(pixel(r.get(), x, y), { 128, 128, 128 }, 12)) << x << "," << y;
+}
+
+TEST(Escala, TransparenciaNaoEscureceAsBordasEOAlfaEMediado)
+{
+    // Left half opaque white, right half transparent black.
+    Imagem origem = superficie(64, 64, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+    SDL_Rect metade { 0, 0, 32, 64 };
+    SDL_FillRect(origem.get(), &metade, SDL_MapRGBA(origem->format, 255, 255, 255, 255));
+    Imagem r = escalar_suave(origem.get(), 7, 7);
+    ASSERT_NE(r->format->Amask, 0u);
+    const Cor borda = pixel(r.get(), 3, 3);
+    EXPECT_GT(borda.a, 60);
+    EXPECT_LT(borda.a, 200);
+    EXPECT_TRUE(perto(borda, { 255, 255, 255 }, 1)) << borda;
+    EXPECT_EQ(pixel(r.get(), 0, 3).a, 255);
+    EXPECT_EQ(pixel(r.get(), 6, 3).a, 0);
+}
+
+TEST(Escala, AmpliacaoInterpolaSuavemente)
+{
+    Imagem origem = superficie(2, 1, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 255 });
+    SDL_Rect direita { 1, 0, 1, 1 };
+    SDL_FillRect(origem.get(), &direita, SDL_MapRGBA(origem->format, 200, 200, 200, 255));
+    Imagem r = escalar_suave(origem.get(), 8, 1);
+    int anterior = -1;
+    for (int x = 0; x < 8; ++x) {
+        const int v = pixel(r.get(), x, 0).r;
+        EXPECT_GE(v, anterior);
+        anterior = v;
+    }
+    EXPECT_EQ(pixel(r.get(), 0, 0).r, 0);
+    EXPECT_EQ(pixel(r.get(), 7, 0).r, 200);
+    EXPECT_GT(pixel(r.get(), 4, 0).r, 50);
+    EXPECT_LT(pixel(r.get(), 3, 0).r, 150);
+}
+
+TEST(Colar, MisturaPeloAlfaOuCopiaOpaca)
+{
+    Imagem tela = superficie(4, 4, SDL_PIXELFORMAT_RGB888, { 100, 100, 100 });
+    Imagem translucida = superficie(2, 2, SDL_PIXELFORMAT_ARGB8888, { 200, 0, 0, 128 });
+    colar(translucida.get(), tela.get(), 0, 0);
+    EXPECT_TRUE(perto(pixel(tela.get(), 1, 1), teste::sobre({ 200, 0, 0 }, { 100, 100, 100 }, 128)));
+    EXPECT_TRUE(perto(pixel(tela.get(), 2, 2), { 100, 100, 100 }, 0));
+    Imagem opaca = superficie(2, 2, SDL_PIXELFORMAT_RGB888, { 1, 2, 3 });
+    colar(opaca.get(), tela.get(), 2, 2);
+    EXPECT_TRUE(perto(pixel(tela.get(), 3, 3), { 1, 2, 3 }, 0));
+}
+
+}
+}
