@@ -84,7 +84,9 @@ class Observador {
 public:
     explicit Observador(EstadoLauncher& estado)
         : m_thread([this, &estado] {
-            while (!m_parar.load()) {
+            // One more sample after parar, so the last store is always seen.
+            for (bool ultima = false; !ultima;) {
+                ultima = m_parar.load();
                 const double valor = estado.progresso.ler();
                 if (m_vistos.empty() || m_vistos.back() != valor)
                     m_vistos.push_back(valor);

@@ -486,5 +486,28 @@ TEST_F(Atualizacao, MembrosComCaminhosPerigososFicamDentroDaPastaDeInstalacao)
     EXPECT_FALSE(fs::exists(base.caminho().parent_path() / "z.txt"));
 }
 
+TEST_F(Atualizacao, PastasQueNaoPodemSerCriadasEncerramComoAFalhaDeUmPacote)
+{
+    const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
+    publicar_manifesto({ { "codigo", codigo } });
+
+    teste::escrever_arquivo(base / "Velmoria", "um arquivo no lugar da pasta");
+    auto fim = rodar();
+    EXPECT_TRUE(fim.erro.starts_with(ERRO_INSTALAR)) << fim.erro;
+    EXPECT_GT(fim.erro.size(), ERRO_INSTALAR.size());
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_EQ(teste::ler_arquivo(base / "Velmoria"), "um arquivo no lugar da pasta");
+
+    fs::remove(base / "Velmoria");
+    instalar_jogo();
+    teste::escrever_arquivo(baixando, "um arquivo no lugar da pasta");
+    fim = rodar();
+    EXPECT_EQ(fim.mensagem, FALHA_ATUALIZAR);
+    EXPECT_EQ(fim.erro, "");
+    EXPECT_TRUE(fim.terminou);
+    EXPECT_EQ(teste::ler_arquivo(baixando), "um arquivo no lugar da pasta");
+    EXPECT_TRUE(pedidos_de_pacotes().empty());
+}
+
 }
 }
