@@ -2,24 +2,26 @@
 
 #include "platform/falhas.h"
 #include "platform/processo.h"
+#include "platform/utf8.h"
 #include "update/ler_arquivo.h"
 #include "update/pastas.h"
 
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace velmoria {
 
 namespace {
 
-constexpr const char* CONFIGURACAO = "server_config.txt";
+constexpr std::string_view CONFIGURACAO = "server_config.txt";
 
 }
 
 void _copiar_configuracao(const std::filesystem::path& base, const std::filesystem::path& jogo)
 {
-    const auto de = base / CONFIGURACAO;
-    const auto para = jogo.parent_path() / CONFIGURACAO;
+    const auto de = base / caminho_utf8(CONFIGURACAO);
+    const auto para = jogo.parent_path() / caminho_utf8(CONFIGURACAO);
     std::error_code erro;
     if (!std::filesystem::is_regular_file(de, erro))
         return;

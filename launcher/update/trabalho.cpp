@@ -208,7 +208,7 @@ void executar(EstadoLauncher& estado, const std::filesystem::path& base)
         return;
     }
 
-    const auto tmp = destino_jogo / "_baixando";
+    const auto tmp = destino_jogo / caminho_utf8("_baixando");
     // From the folders on, an uncaught failure ends the run as the package
     // handler would, once the download folder has been cleaned up.
     try {
