@@ -12,7 +12,7 @@ base=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  fonts-dejavu-core openssl python3 xvfb xauth x11-utils
+  fonts-dejavu-core openssl python3 xvfb xauth x11-utils imagemagick
   clang-14 libclang-rt-14-dev
 )
 windows=(

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, then the concurrency tests under
-# ThreadSanitizer. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer and runs every test (the end-to-end ones in a window
+# on Xvfb), then the concurrency tests under ThreadSanitizer. Exits non-zero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,26 @@ jobs=$(nproc)
 echo "== ASan + UBSan"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci
+ctest --preset ci --label-exclude e2e
+
+echo "== End to end: the installed launcher in a window on Xvfb"
+# Xvfb picks a free display and writes its number to the descriptor given.
+xvfb_numero=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$xvfb_numero" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_numero"' EXIT
+for _ in $(seq 100); do
+  [ -s "$xvfb_numero" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$xvfb_numero" ] || { echo "Xvfb gave no display" >&2; exit 1; }
+DISPLAY=":$(tr -d '[:space:]' <"$xvfb_numero")" ctest --preset ci --label-regex e2e
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+trap - EXIT
+rm -f "$xvfb_numero"
+echo "screenshots: build/ci/artefatos/"
 
 echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
