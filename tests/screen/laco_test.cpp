@@ -174,8 +174,10 @@ TEST_F(Laco, FimComErroNaoComecaAContagem)
 
 TEST_F(Laco, JogoQueNaoPodeSerIniciadoSaiComoFalha)
 {
+    // A file of the game's name that no system can run.
     const fs::path jogo = m_instalacao / "Velmoria.exe";
-    fs::permissions(jogo, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+    teste::escrever_arquivo(jogo, "isto nao e um programa\n");
+    fs::permissions(jogo, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_THROW(rodar(1, [&] { terminar_sem_erro(jogo); }), Falha);
     EXPECT_EQ(m_ultimo_quadro, 37);
 }
