@@ -62,6 +62,15 @@ std::pair<Leitura, teste::Fim> rodar_lendo(const std::filesystem::path& base)
 
 const std::string INICIAL = EstadoLauncher().mensagem.ler();
 
+// The texts seen after the record's first one, which the reader may or may not
+// catch before the run's first store.
+std::vector<std::string> depois_do_inicio(std::vector<std::string> mensagens)
+{
+    if (!mensagens.empty() && mensagens.front() == INICIAL)
+        mensagens.erase(mensagens.begin());
+    return mensagens;
+}
+
 TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
 {
     const auto a = publicar("a.zip", { { "a.txt", std::string(300000, 'a') } });
@@ -73,14 +82,13 @@ TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
 
     const auto [leitura, fim] = rodar_lendo(base.caminho());
 
-    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { INICIAL, "Instalando o jogo...", "Pronto!" }));
+    EXPECT_EQ(depois_do_inicio(leitura.mensagens), (std::vector<std::string> { "Instalando o jogo...", "Pronto!" }));
     EXPECT_EQ(leitura.mensagem_final, "Pronto!");
     EXPECT_EQ(leitura.progresso_final, 1.0);
     EXPECT_EQ(leitura.erro_final, "");
     // Indeterminate or a fraction: the download never shows a negative fill.
     for (const double p : leitura.progressos)
         EXPECT_TRUE(p == -1.0 || p >= 0.0) << p;
-    EXPECT_EQ(leitura.progressos.front(), -1.0);
     EXPECT_EQ(leitura.progressos.back(), 1.0);
     EXPECT_EQ(fim.mensagem, "Pronto!");
 }
@@ -111,7 +119,7 @@ TEST_F(Concorrencia, ComOJogoInstaladoAMensagemDaAtualizacaoLevaAVersao)
 
     const auto [leitura, fim] = rodar_lendo(base.caminho());
 
-    EXPECT_EQ(leitura.mensagens, (std::vector<std::string> { INICIAL, "Atualizando para 2.1...", "Pronto!" }));
+    EXPECT_EQ(depois_do_inicio(leitura.mensagens), (std::vector<std::string> { "Atualizando para 2.1...", "Pronto!" }));
 }
 
 }
