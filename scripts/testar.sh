@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (the end-to-end ones in a window
-# on Xvfb), then the concurrency tests under ThreadSanitizer. Exits non-zero on
-# any failure.
+# on Xvfb), then the concurrency tests under ThreadSanitizer, then the Windows
+# cross-build and its tests under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +37,6 @@ echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
+
+echo "== Windows (mingw-w64 cross-build, tests under Wine)"
+bash scripts/windows/testar.sh

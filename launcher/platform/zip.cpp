@@ -150,7 +150,16 @@ std::optional<std::filesystem::path> caminho_membro_seguro(std::string_view nome
         const auto parte = partes[i];
         if (parte.empty() || parte == "." || parte == "..")
             continue;
-        caminho /= caminho_utf8(parte);
+        // Where the system reads "X:" as a drive (Windows), a later part that
+        // starts with one would replace everything before it: keep only what
+        // follows the drive.
+        const auto trecho = caminho_utf8(parte);
+        if (trecho.has_root_name()) {
+            if (!trecho.relative_path().empty())
+                caminho /= trecho.relative_path();
+            continue;
+        }
+        caminho /= trecho;
     }
     if (caminho.empty())
         return std::nullopt;

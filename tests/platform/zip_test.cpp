@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -25,7 +28,8 @@ namespace {
     {
         std::map<std::string, std::string> tudo;
         for (const auto& e : fs::recursive_directory_iterator(raiz)) {
-            const auto nome = texto_utf8(fs::relative(e.path(), raiz));
+            const auto relativo = fs::relative(e.path(), raiz).generic_u8string();
+            const std::string nome(relativo.begin(), relativo.end());
             if (e.is_symlink())
                 tudo[nome] = "<link>";
             else if (e.is_directory())
@@ -40,7 +44,13 @@ namespace {
 
     std::size_t descritores_abertos()
     {
+#ifdef _WIN32
+        DWORD handles = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &handles);
+        return handles;
+#else
         return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+#endif
     }
 
     TEST(CaminhoMembroSeguro, DescartaUnidadeRaizVaziosPontoEPontoPonto)
@@ -65,7 +75,13 @@ namespace {
             {"//server/share/x/y", "x/y"},
             {"\\\\?\\C:\\x", "x"},
             {"ab:c", "ab:c"},
+#ifdef _WIN32
+            // A drive in the middle would otherwise lead out of the folder.
+            {"a/C:/b", "a/b"},
+            {"a/C:x/b", "a/x/b"},
+#else
             {"a/C:/b", "a/C:/b"},
+#endif
             {"caf\xc3\xa9/\xc3\xb1.txt", "caf\xc3\xa9/\xc3\xb1.txt"},
             {"...", "..."},
             {"", std::nullopt},

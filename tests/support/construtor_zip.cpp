@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/utf8.h"
 #include "support/pasta_temporaria.h"
 
 namespace velmoria::teste {
@@ -64,9 +65,10 @@ ConstrutorZip& ConstrutorZip::membro(Membro membro)
 void ConstrutorZip::gravar(const std::filesystem::path& destino) const
 {
     int erro = 0;
-    zip_t* zip = zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    // libzip takes a UTF-8 name on every system (on Windows it widens it itself).
+    zip_t* zip = zip_open(texto_utf8(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
     if (!zip)
-        throw std::runtime_error("construtor de zip: nao abriu " + destino.string());
+        throw std::runtime_error("construtor de zip: nao abriu " + texto_utf8(destino));
     try {
         for (const auto& m : m_membros) {
             const zip_flags_t codificacao = m.nome_cp437 ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;

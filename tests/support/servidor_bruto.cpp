@@ -1,34 +1,13 @@
 #include "support/servidor_bruto.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "support/servidor_http.h"
+#include "support/soquete.h"
 
 namespace velmoria::teste {
 
 using namespace std::chrono_literals;
-
-namespace {
-    // Linux answers a close with unread input by a reset; drain what the client
-    // sent so an orderly end stays orderly.
-    void fechar_em_ordem(int conexao)
-    {
-        ::shutdown(conexao, SHUT_WR);
-        char lixo[4096];
-        while (::recv(conexao, lixo, sizeof lixo, MSG_DONTWAIT) > 0) {
-        }
-        ::close(conexao);
-    }
-}
 
 Roteiro& Roteiro::enviar(std::string bytes)
 {
@@ -146,22 +125,7 @@ ServidorBruto::ServidorBruto(Roteiro roteiro)
     : m_roteiro(std::move(roteiro))
 {
     isolar_de_proxy();
-    m_escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_escuta < 0)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    sockaddr_in endereco {};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    endereco.sin_port = 0;
-    socklen_t tamanho = sizeof endereco;
-    if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0
-        || ::listen(m_escuta, 16) != 0
-        || ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-        const int erro = errno;
-        ::close(m_escuta);
-        throw std::runtime_error(std::string("servidor bruto: ") + std::strerror(erro));
-    }
-    m_porta = ntohs(endereco.sin_port);
+    m_escuta = soquete::escutar_loopback(m_porta);
     m_thread = std::thread([this] { servir(); });
 }
 
@@ -173,7 +137,7 @@ ServidorBruto::~ServidorBruto()
     }
     m_cv.notify_all();
     m_thread.join();
-    ::close(m_escuta);
+    soquete::fechar(m_escuta);
 }
 
 std::string ServidorBruto::url(std::string_view caminho) const
@@ -196,28 +160,26 @@ bool ServidorBruto::esperar(std::chrono::milliseconds pausa)
 void ServidorBruto::servir()
 {
     while (!m_parar) {
-        pollfd p {m_escuta, POLLIN, 0};
         // A short poll so the thread notices the destructor without a wake-up pipe.
-        if (::poll(&p, 1, 20) <= 0)
+        if (!soquete::legivel(m_escuta, 20))
             continue;
-        const int conexao = ::accept4(m_escuta, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conexao < 0)
+        const auto conexao = soquete::aceitar(m_escuta);
+        if (conexao == soquete::INVALIDO)
             continue;
         atender(conexao);
     }
 }
 
-void ServidorBruto::atender(int conexao)
+void ServidorBruto::atender(soquete::Soquete conexao)
 {
     if (m_roteiro.le_pedido()) {
         std::string pedido;
         const auto limite = std::chrono::steady_clock::now() + 5s;
         char bloco[4096];
         while (pedido.find("\r\n\r\n") == std::string::npos && !m_parar && std::chrono::steady_clock::now() < limite) {
-            pollfd p {conexao, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
+            if (!soquete::legivel(conexao, 20))
                 continue;
-            const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
+            const long n = soquete::receber(conexao, bloco, sizeof bloco);
             if (n <= 0)
                 break;
             pedido.append(bloco, static_cast<std::size_t>(n));
@@ -232,13 +194,13 @@ void ServidorBruto::atender(int conexao)
         case Roteiro::Passo::Tipo::enviar: {
             std::size_t enviado = 0;
             while (enviado < passo.bytes.size()) {
-                const ssize_t n = ::send(conexao, passo.bytes.data() + enviado, passo.bytes.size() - enviado, MSG_NOSIGNAL);
+                const long n = soquete::enviar(conexao, passo.bytes.data() + enviado, passo.bytes.size() - enviado);
                 if (n <= 0)
                     break;
                 enviado += static_cast<std::size_t>(n);
             }
             if (enviado < passo.bytes.size()) {
-                ::close(conexao);
+                soquete::fechar(conexao);
                 return;
             }
             break;
@@ -247,17 +209,14 @@ void ServidorBruto::atender(int conexao)
             esperar(passo.pausa);
             break;
         case Roteiro::Passo::Tipo::fechar:
-            fechar_em_ordem(conexao);
+            soquete::fechar_em_ordem(conexao);
             return;
-        case Roteiro::Passo::Tipo::reiniciar: {
-            linger sem_espera {1, 0};
-            ::setsockopt(conexao, SOL_SOCKET, SO_LINGER, &sem_espera, sizeof sem_espera);
-            ::close(conexao);
+        case Roteiro::Passo::Tipo::reiniciar:
+            soquete::reiniciar(conexao);
             return;
-        }
         }
     }
-    fechar_em_ordem(conexao);
+    soquete::fechar_em_ordem(conexao);
 }
 
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/soquete.h"
+
 // A raw TCP server on 127.0.0.1 (port chosen by the system) that answers every
 // connection with the same scripted bytes, for replies no real HTTP server sends:
 //
@@ -90,12 +92,12 @@ public:
 
 private:
     void servir();
-    void atender(int conexao);
+    void atender(soquete::Soquete conexao);
     // Waits for that long or until the server stops; false when it stops.
     bool esperar(std::chrono::milliseconds pausa);
 
     Roteiro m_roteiro;
-    int m_escuta = -1;
+    soquete::Soquete m_escuta = soquete::INVALIDO;
     int m_porta = 0;
     std::atomic<bool> m_parar{false};
     mutable std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "update/pacotes.h"
 
 #include "platform/falhas.h"
+#include "platform/utf8.h"
 #include "update/falhas_trabalho.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(NomeLocal, SoAUltimaParteDoArquivo)
     };
     for (const auto& [arquivo, nome] : casos) {
         SCOPED_TRACE(arquivo);
-        EXPECT_EQ(_nome_local(Json::object({ { "arquivo", arquivo } })), std::filesystem::path(nome));
+        EXPECT_EQ(_nome_local(Json::object({ { "arquivo", arquivo } })), caminho_utf8(nome));
     }
 }
 

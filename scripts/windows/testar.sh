@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Windows part of the test suite: builds the static dependencies (cached),
+# cross-builds the launcher and its tests, and runs them under Wine in a fresh
+# prefix, with a private Xvfb display for the tests that open windows.
+set -euo pipefail
+raiz="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$raiz"
+jobs=$(nproc)
+
+bash scripts/windows/dependencias.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+export WINEPREFIX="$raiz/build/windows-wine-$$"
+xvfb_pid=
+encerrar() {
+  if [ -d "$WINEPREFIX" ]; then
+    WINEPREFIX="$WINEPREFIX" timeout -k 5 30 wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
+  fi
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap encerrar EXIT
+
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display itself and writes its number when it is ready.
+numero="$(mktemp)"
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$numero" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$numero" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -1 "$numero")"
+rm -f "$numero"
+[ "$DISPLAY" != ":" ] || { echo "Xvfb nao iniciou" >&2; exit 1; }
+
+bash scripts/windows/wine-prefixo.sh "$WINEPREFIX"
+ctest --preset windows
