@@ -19,6 +19,9 @@ find_package(SDL2_image 2.6 REQUIRED CONFIG)
 find_package(SDL2_ttf 2.20 REQUIRED CONFIG)
 find_package(libzip 1.7 REQUIRED CONFIG)
 find_path(VELMORIA_NLOHMANN_INCLUDE nlohmann/json.hpp REQUIRED)
+# The static freetype inflates compressed fonts with zlib, which CMake's
+# Freetype::Freetype does not say: without this, zlib may come first on the link line.
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 
 # The program's entry is our own main() (SDL2main is not linked).
 add_library(dep::sdl2 INTERFACE IMPORTED)
@@ -29,7 +32,7 @@ add_library(dep::sdl2_image INTERFACE IMPORTED)
 target_link_libraries(dep::sdl2_image INTERFACE SDL2_image::SDL2_image-static dep::sdl2)
 
 add_library(dep::sdl2_ttf INTERFACE IMPORTED)
-target_link_libraries(dep::sdl2_ttf INTERFACE SDL2_ttf::SDL2_ttf-static dep::sdl2 ZLIB::ZLIB)
+target_link_libraries(dep::sdl2_ttf INTERFACE SDL2_ttf::SDL2_ttf-static dep::sdl2)
 
 add_library(dep::zip INTERFACE IMPORTED)
 target_link_libraries(dep::zip INTERFACE libzip::zip ZLIB::ZLIB bcrypt)
