@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmoria {
 
 void falha_sdl(const std::string& o_que)
@@ -350,8 +354,100 @@ Imagem escalar_suave(SDL_Surface* origem, int w, int h)
     return final_;
 }
 
+namespace {
+
+// (x + 127) / 255 for x up to 255 * 255, without a division.
+inline std::uint32_t dividir_255(std::uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// One row of ARGB8888 over RGB888 (the window's format), each channel rounded to
+// nearest: c = (s * a + d * (255 - a) + 127) / 255. The unused top byte gets the
+// alpha a + d * (255 - a) / 255, which costs nothing in the vector form.
+void misturar_pixels(const std::uint32_t* origem, std::uint32_t* alvo, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t s = origem[i], d = alvo[i];
+        const std::uint32_t a = s >> 24, resto = 255 - a;
+        const std::uint32_t r = dividir_255(((s >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * resto);
+        const std::uint32_t g = dividir_255(((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * resto);
+        const std::uint32_t b = dividir_255((s & 0xFF) * a + (d & 0xFF) * resto);
+        const std::uint32_t alfa = a + dividir_255((d >> 24) * resto);
+        alvo[i] = (alfa << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes: the same formula, with the source's alpha lane taken
+// as 255 so that the alpha comes out as a + d * (255 - a) / 255.
+inline __m128i misturar_dois(__m128i s, __m128i s_opaco, __m128i d)
+{
+    const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s_opaco, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a)));
+    x = _mm_add_epi16(x, c128);
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+void misturar_linha(const std::uint32_t* origem, std::uint32_t* alvo, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), opaco = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origem + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alvo + i));
+        const __m128i s_opaco = _mm_or_si128(s, opaco);
+        const __m128i baixo = misturar_dois(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(s_opaco, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i alto = misturar_dois(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(s_opaco, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(alvo + i), _mm_packus_epi16(baixo, alto));
+    }
+#endif
+    misturar_pixels(origem + i, alvo + i, n - i);
+}
+
+// The copies and blends of every frame, done here rather than by SDL 2.26, which
+// copies with non-temporal stores (the blends that follow then read the window back
+// from memory) and blends pixel by pixel with branches: together they took most of
+// a frame. Only a plain copy between equal 32-bit formats and ARGB8888 over RGB888,
+// without colour key or modulation; false leaves the rest to SDL.
+bool colar_direto(SDL_Surface* origem, SDL_Surface* alvo, int x, int y)
+{
+    const Uint32 fo = origem->format->format, fa = alvo->format->format;
+    const bool copia = !tem_alfa(origem) && fo == fa && origem->format->BytesPerPixel == 4;
+    const bool mistura = fo == SDL_PIXELFORMAT_ARGB8888 && fa == SDL_PIXELFORMAT_RGB888;
+    if (!(copia || mistura) || SDL_MUSTLOCK(origem) || SDL_MUSTLOCK(alvo) || SDL_HasColorKey(origem))
+        return false;
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetSurfaceColorMod(origem, &r, &g, &b);
+    SDL_GetSurfaceAlphaMod(origem, &a);
+    if ((r & g & b & a) != 255)
+        return false;
+
+    const SDL_Rect onde { x, y, origem->w, origem->h };
+    SDL_Rect corte {};
+    if (!SDL_IntersectRect(&onde, &alvo->clip_rect, &corte))
+        return true;
+    const auto* de = static_cast<const Uint8*>(origem->pixels) + (corte.y - y) * origem->pitch + (corte.x - x) * 4;
+    auto* para = static_cast<Uint8*>(alvo->pixels) + corte.y * alvo->pitch + corte.x * 4;
+    for (int linha = 0; linha < corte.h; ++linha, de += origem->pitch, para += alvo->pitch) {
+        if (copia)
+            std::memcpy(para, de, static_cast<std::size_t>(corte.w) * 4);
+        else
+            misturar_linha(reinterpret_cast<const std::uint32_t*>(de), reinterpret_cast<std::uint32_t*>(para), corte.w);
+    }
+    return true;
+}
+
+}
+
 void colar(SDL_Surface* origem, SDL_Surface* alvo, int x, int y)
 {
+    if (colar_direto(origem, alvo, x, y))
+        return;
     SDL_SetSurfaceBlendMode(origem, tem_alfa(origem) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect onde { x, y, 0, 0 };
     if (SDL_BlitSurface(origem, nullptr, alvo, &onde) != 0)

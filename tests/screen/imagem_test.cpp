@@ -201,5 +201,41 @@ TEST(Colar, MisturaPeloAlfaOuCopiaOpaca)
     EXPECT_TRUE(perto(pixel(tela.get(), 3, 3), { 1, 2, 3 }, 0));
 }
 
+// Every alpha over one background, in rows long enough for the vector path and its
+// tail, placed partly outside the target so the clipping offsets matter too.
+TEST(Colar, MisturaCadaAlfaArredondadoTambemRecortada)
+{
+    struct Caso {
+        int x, y;
+    };
+    const Caso casos[] = { { 0, 0 }, { -3, 0 }, { 5, -1 }, { -7, 1 } };
+    const Cor fundo { 90, 160, 230 };
+    constexpr int largura = 259, altura = 3;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << "em (" << c.x << ", " << c.y << ")");
+        Imagem tela = superficie(largura, altura, SDL_PIXELFORMAT_RGB888, fundo);
+        Imagem origem = superficie(largura, altura, SDL_PIXELFORMAT_ARGB8888, { 0, 0, 0, 0 });
+        const auto cor_de = [](int i) {
+            return Cor { static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3 + 1),
+                static_cast<std::uint8_t>(i % 256) };
+        };
+        for (int y = 0; y < altura; ++y)
+            for (int i = 0; i < largura; ++i) {
+                const Cor k = cor_de(i + y);
+                SDL_Rect p { i, y, 1, 1 };
+                SDL_FillRect(origem.get(), &p, SDL_MapRGBA(origem->format, k.r, k.g, k.b, k.a));
+            }
+        colar(origem.get(), tela.get(), c.x, c.y);
+        for (int y = 0; y < altura; ++y)
+            for (int x = 0; x < largura; ++x) {
+                const int i = x - c.x, linha = y - c.y;
+                const bool coberto = i >= 0 && i < largura && linha >= 0 && linha < altura;
+                const Cor k = coberto ? cor_de(i + linha) : Cor {};
+                const Cor esperada = coberto ? teste::sobre(k, fundo, k.a) : fundo;
+                ASSERT_TRUE(perto(pixel(tela.get(), x, y), esperada, 0)) << "pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
 }
 }
