@@ -1,9 +1,15 @@
 #include "platform/zip.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -90,6 +96,85 @@ namespace {
         saida.concluir(modo);
     }
 
+    struct Membro {
+        zip_uint64_t indice;
+        std::string nome; // for failure texts: the archive's file name and the member's
+        std::filesystem::path alvo;
+        std::uint32_t modo;
+    };
+
+    // Inflating and writing the files is most of an update's time, and each file
+    // stands alone once its folder exists: a few threads share the work, each with
+    // its own handle on the archive (a libzip archive is not for two threads).
+    // Members are handed out in archive order and no new one is taken after a
+    // failure, so the failure reported is the one extraction in order would meet.
+    void extrair_arquivos(const std::filesystem::path& arquivo, zip_t* zip, const std::vector<Membro>& arquivos)
+    {
+        constexpr unsigned MAXIMO_TRABALHADORES = 4;
+        constexpr std::size_t MEMBROS_POR_TRABALHADOR = 8;
+        const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
+        const auto trabalhadores = static_cast<unsigned>(std::min<std::size_t>(
+            { MAXIMO_TRABALHADORES, nucleos, std::max<std::size_t>(1, arquivos.size() / MEMBROS_POR_TRABALHADOR) }));
+
+        std::atomic<std::size_t> proximo { 0 };
+        std::atomic<bool> parar { false };
+        std::mutex trava;
+        std::size_t primeira_falha = arquivos.size();
+        std::exception_ptr falha;
+
+        const auto anotar = [&](std::size_t i, std::exception_ptr e) {
+            parar = true;
+            std::lock_guard guarda(trava);
+            if (!falha || i < primeira_falha) {
+                primeira_falha = i;
+                falha = std::move(e);
+            }
+        };
+        const auto trabalhar = [&](zip_t* proprio) noexcept {
+            try {
+                std::vector<char> bloco(BLOCO);
+                while (!parar.load(std::memory_order_relaxed)) {
+                    const std::size_t i = proximo.fetch_add(1);
+                    if (i >= arquivos.size())
+                        break;
+                    const Membro& m = arquivos[i];
+                    try {
+                        extrair_arquivo(proprio, m.indice, m.nome, m.alvo, m.modo, bloco);
+                    } catch (...) {
+                        anotar(i, std::current_exception());
+                    }
+                }
+            } catch (...) {
+                anotar(arquivos.size(), std::current_exception());
+            }
+        };
+
+        // The helpers' handles are opened here, one after the other: libzip's
+        // opening converts times through the C library's time zone state. One that
+        // cannot be opened, or a thread that cannot start, only means fewer helpers.
+        std::vector<std::unique_ptr<zip_t, FecharZip>> abertos;
+        for (unsigned t = 1; t < trabalhadores; ++t) {
+            try {
+                abertos.emplace_back(abrir_zip(arquivo));
+            } catch (const Falha&) {
+                break;
+            }
+        }
+        std::vector<std::thread> auxiliares;
+        for (auto& aberto : abertos) {
+            try {
+                auxiliares.emplace_back(trabalhar, aberto.get());
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        trabalhar(zip);
+        for (auto& a : auxiliares)
+            a.join();
+        if (falha)
+            std::rethrow_exception(falha);
+    }
+
 }
 
 void lancar_erro_zip(zip_error_t* erro, std::string_view onde)
@@ -170,10 +255,15 @@ void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::pa
 {
     std::unique_ptr<zip_t, FecharZip> zip(abrir_zip(arquivo));
     Pastas pastas(destino);
-    std::vector<char> bloco(BLOCO);
     // Folder modes go on at the end: a read-only folder would refuse its own files.
     std::vector<std::pair<std::filesystem::path, std::uint32_t>> modos_de_pastas;
+    std::vector<Membro> arquivos;
+    // Where each target path stands in arquivos: a name that comes again replaces
+    // the earlier member, as writing them one after the other would.
+    std::unordered_map<std::filesystem::path::string_type, std::size_t> por_alvo;
 
+    // First the names and the folders, in archive order, on this thread; then the
+    // files, which no longer depend on one another.
     const zip_int64_t membros = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < membros; ++i) {
         const auto indice = static_cast<zip_uint64_t>(i);
@@ -185,7 +275,7 @@ void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::pa
         const auto relativo = caminho_membro_seguro(nome);
         if (!relativo)
             continue;
-        const auto alvo = destino / *relativo;
+        auto alvo = destino / *relativo;
         const std::uint32_t modo = modo_unix(zip.get(), indice);
 
         if (separador(nome.back()) || (modo & TIPO) == TIPO_PASTA) {
@@ -197,8 +287,14 @@ void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::pa
         pastas.garantir(alvo.parent_path());
         // A link member becomes a plain file holding the link's target; its 0777 means nothing.
         const bool com_modo = (modo & 0777) != 0 && (modo & TIPO) != TIPO_LINK;
-        extrair_arquivo(zip.get(), indice, texto_utf8(arquivo.filename()) + ": " + nome, alvo, com_modo ? modo : MODO_ARQUIVO, bloco);
+        Membro membro { indice, texto_utf8(arquivo.filename()) + ": " + nome, std::move(alvo), com_modo ? modo : MODO_ARQUIVO };
+        const auto [lugar, novo] = por_alvo.try_emplace(membro.alvo.native(), arquivos.size());
+        if (novo)
+            arquivos.push_back(std::move(membro));
+        else
+            arquivos[lugar->second] = std::move(membro);
     }
+    extrair_arquivos(arquivo, zip.get(), arquivos);
     for (auto it = modos_de_pastas.rbegin(); it != modos_de_pastas.rend(); ++it)
         aplicar_modo_pasta(it->first, it->second);
 }

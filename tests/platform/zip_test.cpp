@@ -145,6 +145,65 @@ namespace {
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
+    // Enough members for the extraction to share them among threads.
+    ConstrutorZip& muitos_membros(ConstrutorZip& zip, std::map<std::string, std::string>& esperado)
+    {
+        for (int i = 0; i < 120; ++i) {
+            const std::string nome = "p" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".bin";
+            std::string dados = i % 3 ? std::string(static_cast<std::size_t>(i) * 997, static_cast<char>('a' + i % 26))
+                                      : teste::bytes_aleatorios(static_cast<std::size_t>(i) * 1500);
+            zip.arquivo(nome, dados, 0644, i % 2 ? ConstrutorZip::Metodo::guardar : ConstrutorZip::Metodo::comprimir);
+            esperado[nome] = std::move(dados);
+            esperado["p" + std::to_string(i % 7)] = "<pasta>";
+        }
+        return zip;
+    }
+
+    TEST(ExtrairZip, MuitosMembrosChegamInteirosEONomeRepetidoFicaComOUltimo)
+    {
+        teste::PastaTemporaria pasta;
+        std::map<std::string, std::string> esperado;
+        // "grande/./dup.bin" lands where "grande/dup.bin" does, right after it; the
+        // first is large, so that writing both side by side would let it finish last.
+        ConstrutorZip zip;
+        zip.arquivo("grande/dup.bin", teste::bytes_aleatorios(8 << 20), 0644, ConstrutorZip::Metodo::guardar)
+            .arquivo("grande/./dup.bin", "o ultimo");
+        muitos_membros(zip, esperado).gravar(pasta / "pacote.zip");
+        esperado["grande"] = "<pasta>";
+        esperado["grande/dup.bin"] = "o ultimo";
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
+    }
+
+    TEST(ExtrairZip, EntreMuitosMembrosFalhaOPrimeiroDanificadoNaOrdemDoArquivo)
+    {
+        teste::PastaTemporaria pasta;
+        std::map<std::string, std::string> esperado;
+        const auto arquivo = pasta / "pacote.zip";
+        ConstrutorZip zip;
+        muitos_membros(zip, esperado).gravar(arquivo);
+        teste::corromper_crc(arquivo, "p3/m45.bin");
+        teste::trocar_metodo(arquivo, "p0/m91.bin", 98);
+        const auto abertos = descritores_abertos();
+        // Repeated: which thread meets which member changes from run to run.
+        for (int vez = 0; vez < 5; ++vez) {
+            SCOPED_TRACE(vez);
+            const auto destino = pasta / ("Velmoria" + std::to_string(vez));
+            try {
+                extrair_zip(arquivo, destino);
+                ADD_FAILURE() << "sem falha";
+            } catch (const FalhaMetodoZip& f) {
+                ADD_FAILURE() << "o metodo desconhecido vem depois do CRC errado: " << f.what();
+            } catch (const FalhaZip& f) {
+                EXPECT_NE(std::string(f.what()).find("p3/m45.bin"), std::string::npos) << f.what();
+            }
+            EXPECT_EQ(descritores_abertos(), abertos);
+            EXPECT_FALSE(fs::exists(destino / "p3" / "m45.bin"));
+            for (const auto& [nome, _] : arvore(destino))
+                EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+        }
+    }
+
     TEST(ExtrairZip, NadaEscreveForaDaPastaDeInstalacao)
     {
         teste::PastaTemporaria raiz;
