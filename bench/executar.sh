@@ -30,11 +30,13 @@ fi
 
 # A few cores are enough; other work on the machine keeps the rest.
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIA_TESTES=OFF -DVELMORIA_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+# Release flags, with the tests' tree configured for the screen's frame benchmark;
+# only the programs measured here are built.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIA_TESTES=ON -DVELMORIA_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target VelmoriaLauncher velmoria_jogo_ficticio velmoria_etapas quadro_bench
 
 # The one-folder installation, as a player gets it, with the player's settings beside it.
-launcher=$build/launcher
+launcher=$build/instalacao
 rm -rf "$launcher"
 cmake --install "$build" --prefix "$launcher" >/dev/null
 printf 'servidor=127.0.0.1\nporta=7777\n' > "$launcher/server_config.txt"
@@ -46,6 +48,6 @@ for v in "${lista[@]}"; do
   /usr/bin/python3 bench/gerar_lancamento.py --variante "$v" --jogo "$jogo" --saida "$build/lancamentos/$v"
 done
 
-quadro=$build/bench/velmoria_quadro_bench
+quadro=$build/tests/screen/quadro_bench
 /usr/bin/python3 bench/medir.py --build "$build" --lancamentos "$build/lancamentos" --launcher "$launcher" \
   --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --variantes "$variantes" "${extra[@]}"

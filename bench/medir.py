@@ -351,13 +351,13 @@ class Bancada:
                        stdout=subprocess.DEVNULL)
         with open(saida) as f:
             dados = json.load(f)
+        para_us = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
         for b in dados["benchmarks"]:
-            if b.get("aggregate_name") in ("median", "min", "max") or b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    self.resultados.setdefault("quadro", {})[b["run_name"]] = {
-                        "cpu_us": b["cpu_time"] if b["time_unit"] == "us" else b["cpu_time"] / 1000.0,
-                        "real_us": b["real_time"] if b["time_unit"] == "us" else b["real_time"] / 1000.0,
-                    }
+            if b.get("aggregate_name") == "median":
+                self.resultados.setdefault("quadro", {})[b["run_name"]] = {
+                    "cpu_us": b["cpu_time"] * para_us[b["time_unit"]],
+                    "real_us": b["real_time"] * para_us[b["time_unit"]],
+                }
 
     def tela_ociosa(self):
         """CPU use of the launcher over 10 s of the working screen: the manifest's server
@@ -457,8 +457,11 @@ def relatorio(res, a):
         escrever("")
         escrever("== quadro (Google Benchmark, driver offscreen, mediana de 5 repeticoes)")
         for nome, v in sorted(res["quadro"].items()):
-            escrever("%-40s CPU %.1f us, %.3f%% de um nucleo a %d quadros/s" % (
-                nome, v["cpu_us"], v["cpu_us"] * FPS / 1e4, FPS))
+            if "Quadro" in nome:
+                escrever("%-40s CPU %.1f us, %.2f%% de um nucleo a %d quadros/s" % (
+                    nome, v["cpu_us"], v["cpu_us"] * FPS / 1e4, FPS))
+            else:
+                escrever("%-40s CPU %.1f ms" % (nome, v["cpu_us"] / 1000))
     if "tela_ociosa" in res:
         m = res["tela_ociosa"]["cpu_pct"]
         escrever("tela de trabalho ociosa, 10 s: %s%% de um nucleo (alvo < 2)" % resumo(m))
