@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,7 @@ namespace {
     constexpr std::uint32_t TIPO_LINK = 0120000;
     constexpr std::uint32_t TIPO_PASTA = 0040000;
     constexpr std::uint32_t TIPO_ARQUIVO = 0100000;
+    constexpr time_t HORA_FIXA = 1767225600; // 2026-01-01T00:00:00Z
 
     [[noreturn]] void falhar(zip_t* zip, const std::string& passo)
     {
@@ -93,6 +95,9 @@ void ConstrutorZip::gravar(const std::filesystem::path& destino) const
                 ? zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_UNIX, *m.modo_unix << 16) == 0
                 : zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_DOS, m.pasta ? 0x10 : 0) == 0;
             if (!gravou_atributos)
+                falhar(zip, m.nome);
+            // A fixed time keeps an archive built twice from the same members identical byte for byte.
+            if (zip_file_set_mtime(zip, i, HORA_FIXA, 0) != 0)
                 falhar(zip, m.nome);
             if (!m.senha.empty() && zip_file_set_encryption(zip, i, ZIP_EM_AES_256, m.senha.c_str()) != 0)
                 falhar(zip, m.nome);
