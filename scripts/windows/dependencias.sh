@@ -54,9 +54,18 @@ mkdir -p "$obra" "$fontes" "$prefixo"
 # deb stanza (bookworm main) with its type and suite changed.
 aptsrc="$base/aptsrc"
 mkdir -p "$aptsrc/lists/partial"
-awk 'BEGIN{RS=""} NR==1{print; exit}' /etc/apt/sources.list.d/debian.sources |
-  sed 's/^Types: deb$/Types: deb-src/; s/^Suites:.*/Suites: bookworm/' >"$aptsrc/src.sources"
-apt_priv=(-o Dir::Etc::SourceList="$aptsrc/src.sources" -o Dir::Etc::SourceParts=/dev/null
+# Machines list their mirror either in deb822 form or in the one-line sources.list.
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  lista="$aptsrc/src.sources"
+  awk 'BEGIN{RS=""} NR==1{print; exit}' /etc/apt/sources.list.d/debian.sources |
+    sed 's/^Types: deb$/Types: deb-src/; s/^Suites:.*/Suites: bookworm/' >"$lista"
+else
+  lista="$aptsrc/src.list"
+  espelho=$(awk '$1 == "deb" && / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+  [ -n "$espelho" ] || { echo "no bookworm mirror in /etc/apt/sources.list" >&2; exit 2; }
+  echo "deb-src $espelho bookworm main" >"$lista"
+fi
+apt_priv=(-o Dir::Etc::SourceList="$lista" -o Dir::Etc::SourceParts=/dev/null
   -o Dir::State::Lists="$aptsrc/lists" -o Dir::Cache="$aptsrc/cache")
 mkdir -p "$aptsrc/cache/archives/partial"
 
