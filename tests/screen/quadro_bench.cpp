@@ -9,6 +9,9 @@
 
 #include <SDL_image.h>
 
+#include <chrono>
+#include <thread>
+
 namespace velmoria {
 namespace {
 
@@ -59,6 +62,24 @@ void BM_QuadroDeErro(benchmark::State& state)
     quadro(state, estado);
 }
 
+// As the frame loop draws: after sleeping through the rest of a frame period, when
+// the caches hold less of the cover, the window and the shade. Only the CPU time
+// counts; the sleep does not.
+void BM_QuadroAposUmPeriodo(benchmark::State& state)
+{
+    Biblioteca biblioteca;
+    JanelaLauncher janela("Velmoria", PASTA_ARTE);
+    EstadoLauncher estado;
+    const Retangulo barra = _barra_rect();
+    double girando = 0.0;
+    for (auto _ : state) {
+        desenhar_quadro(janela.tela(), janela.arte(), estado, barra, girando);
+        janela.apresentar();
+        girando += 0.04;
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+}
+
 void BM_AberturaDaJanela(benchmark::State& state)
 {
     Biblioteca biblioteca;
@@ -71,6 +92,7 @@ void BM_AberturaDaJanela(benchmark::State& state)
 BENCHMARK(BM_QuadroComPreenchimento)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadroComBloco)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadroDeErro)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuadroAposUmPeriodo)->Unit(benchmark::kMicrosecond)->Iterations(120);
 BENCHMARK(BM_AberturaDaJanela)->Unit(benchmark::kMillisecond);
 
 }
