@@ -159,7 +159,7 @@ class Bancada:
         os.makedirs(self.trabalho)
         self.ca = certificados(os.path.join(a.build, "tls"))
         self.servidor = Servidor(os.path.join(a.build, "nginx"), a.lancamentos, os.path.join(a.build, "tls"),
-                                 limite_s=4 * 3600)
+                                 limite_s=2 * 3600)
         self.resultados = {}
 
     # -- the release as served ------------------------------------------------------
@@ -373,14 +373,18 @@ class Bancada:
         tique = os.sysconf("SC_CLK_TCK")
         try:
             for _ in range(self.a.execucoes_ociosa):
-                p = subprocess.Popen([os.path.join(pasta, "VelmoriaLauncher")], cwd=pasta,
-                                     env=self.ambiente_launcher("http", url), stdin=subprocess.DEVNULL,
+                # Under timeout(1): should this script die, the launcher still ends by itself.
+                p = subprocess.Popen(["timeout", "-s", "TERM", "60", os.path.join(pasta, "VelmoriaLauncher")],
+                                     cwd=pasta, env=self.ambiente_launcher("http", url), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                launcher = None
                 try:
                     time.sleep(2.0)
+                    with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+                        launcher = int(f.read().split()[0])
 
                     def cpu():
-                        with open("/proc/%d/stat" % p.pid) as f:
+                        with open("/proc/%d/stat" % launcher) as f:
                             campos = f.read().rsplit(")", 1)[1].split()
                         return (int(campos[11]) + int(campos[12])) / tique
 
@@ -393,7 +397,10 @@ class Bancada:
                 finally:
                     # SDL turns SIGTERM into its quit event: the window's close request.
                     if p.poll() is None:
-                        p.send_signal(signal.SIGTERM)
+                        if launcher:
+                            os.kill(launcher, signal.SIGTERM)
+                        else:
+                            p.send_signal(signal.SIGTERM)
                         try:
                             p.wait(5)
                         except subprocess.TimeoutExpired:
@@ -483,6 +490,8 @@ def principal():
     a.variantes = a.variantes.split(",")
     a.protocolos = a.protocolos.split(",")
 
+    # A TERM ends the run like Ctrl-C: through the finally below, which stops nginx.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     bancada = Bancada(a)
     try:
         for variante in a.variantes:
