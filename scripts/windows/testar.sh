@@ -37,4 +37,10 @@ rm -f "$numero"
 [ "$DISPLAY" != ":" ] || { echo "Xvfb nao iniciou" >&2; exit 1; }
 
 bash scripts/windows/wine-prefixo.sh "$WINEPREFIX"
+# One wineserver for the whole run: every test's wine then starts in a fraction
+# of a second instead of bringing a server up and down each time.
+# The services that the first program brings up (winedevice, explorer) stay with
+# that server and keep the standard streams they were given: they get none.
+timeout -k 5 30 wineserver -p
+timeout -k 5 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --preset windows

@@ -14,4 +14,4 @@ if [ ! -f "$WINEPREFIX/.velmoria-pronto" ]; then
     [ -f "$WINEPREFIX/.velmoria-pronto" ] || bash "$raiz/scripts/windows/wine-prefixo.sh" "$WINEPREFIX"
   ) 9>"$WINEPREFIX.lock"
 fi
-timeout -k 10 "${VELMORIA_WINE_PRAZO:-120}" wine "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
+timeout --foreground -k 10 "${VELMORIA_WINE_PRAZO:-120}" wine "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
