@@ -56,4 +56,6 @@ add_dependencies(VelmoriaLauncher velmoria_icone)
 # default would be subsystem 5.2 and OS 4.0.
 target_link_options(VelmoriaLauncher PRIVATE
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
-    -Wl,--major-os-version,6 -Wl,--minor-os-version,0)
+    -Wl,--major-os-version,6 -Wl,--minor-os-version,0
+    # The shipped program carries no symbol table (a third of its size).
+    $<$<CONFIG:Release>:-s>)

@@ -194,8 +194,9 @@ class LauncherNoWine(unittest.TestCase):
     def test_4_sem_conexao_nem_jogo_mostra_o_erro_na_janela(self):
         # A second launcher folder with nothing installed and a plain red logo:
         # the error stays on screen, in a window with the launcher's title and
-        # the logo of its assets folder as its icon (not the executable's own).
-        base = os.path.join(self.raiz, "vazio")
+        # the logo of its assets folder as its icon (not the executable's own),
+        # read through a path of letters from no code page.
+        base = os.path.join(self.raiz, "vazio " + NOME_LARGO)
         os.makedirs(os.path.join(base, "assets"))
         shutil.copy(EXE, base)
         shutil.copy(os.path.join(ASSETS, "capa.jpg"), os.path.join(base, "assets"))
