@@ -32,6 +32,20 @@ namespace {
 
     bool separador(char c) { return c == '/' || c == '\\'; }
 
+    // The bytes of a drive opening the part ("C:"), 0 when there is none. When a
+    // path is joined, Windows takes any one UTF-16 unit followed by ':' for a
+    // drive ("1:" and "\xC3\xA9:" as much as "C:"), and a drive met in the middle
+    // replaces everything joined before it, so no part may keep one.
+    std::size_t tamanho_da_unidade(std::string_view parte)
+    {
+        if (parte.empty())
+            return 0;
+        const auto c = static_cast<unsigned char>(parte[0]);
+        // A four-byte sequence is two UTF-16 units: a ':' after it comes third.
+        const std::size_t n = (c >= 0xC0 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF7) ? 0 : 1;
+        return n != 0 && parte.size() > n && parte[n] == ':' ? n + 1 : 0;
+    }
+
     struct FecharZip {
         void operator()(zip_t* z) const { zip_discard(z); }
     };
@@ -224,27 +238,17 @@ std::optional<std::filesystem::path> caminho_membro_seguro(std::string_view nome
         for (int drive = 0; drive < 2 && primeira < partes.size();)
             if (!partes[primeira++].empty())
                 ++drive;
-    } else if (!partes.empty() && partes[0].size() >= 2 && partes[0][1] == ':'
-        && ((partes[0][0] >= 'A' && partes[0][0] <= 'Z') || (partes[0][0] >= 'a' && partes[0][0] <= 'z'))) {
-        // "C:\x" and the drive-relative "C:x".
-        partes[0].remove_prefix(2);
     }
 
     std::filesystem::path caminho;
     for (std::size_t i = primeira; i < partes.size(); ++i) {
-        const auto parte = partes[i];
+        auto parte = partes[i];
+        // "C:\x", the drive-relative "C:x", and "a/C:x" or "a/C:D:x" further on.
+        while (const auto unidade = tamanho_da_unidade(parte))
+            parte.remove_prefix(unidade);
         if (parte.empty() || parte == "." || parte == "..")
             continue;
-        // Where the system reads "X:" as a drive (Windows), a later part that
-        // starts with one would replace everything before it: keep only what
-        // follows the drive.
-        const auto trecho = caminho_utf8(parte);
-        if (trecho.has_root_name()) {
-            if (!trecho.relative_path().empty())
-                caminho /= trecho.relative_path();
-            continue;
-        }
-        caminho /= trecho;
+        caminho /= caminho_utf8(parte);
     }
     if (caminho.empty())
         return std::nullopt;

@@ -75,13 +75,14 @@ namespace {
             {"//server/share/x/y", "x/y"},
             {"\\\\?\\C:\\x", "x"},
             {"ab:c", "ab:c"},
-#ifdef _WIN32
-            // A drive in the middle would otherwise lead out of the folder.
+            // Windows joins a drive met anywhere as a new root: it goes wherever it stands.
             {"a/C:/b", "a/b"},
             {"a/C:x/b", "a/x/b"},
-#else
-            {"a/C:/b", "a/C:/b"},
-#endif
+            {"a\\D:E:b", "a/b"},
+            {"1:x", "x"},
+            {"\xc3\xa9:x", "x"},
+            {":::x", ":x"},
+            {"\xf0\x9f\x98\x80:x", "\xf0\x9f\x98\x80:x"},
             {"caf\xc3\xa9/\xc3\xb1.txt", "caf\xc3\xa9/\xc3\xb1.txt"},
             {"...", "..."},
             {"", std::nullopt},
