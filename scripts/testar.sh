@@ -2,7 +2,8 @@
 # The whole test suite: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (the end-to-end ones in a window
 # on Xvfb), then the concurrency tests under ThreadSanitizer, then the Windows
-# cross-build and its tests under Wine. Exits non-zero on any failure.
+# cross-build and its tests under Wine, then a short seeded fuzzing pass.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,3 +41,6 @@ ctest --preset tsan
 
 echo "== Windows (mingw-w64 cross-build, tests under Wine)"
 bash scripts/windows/testar.sh
+
+echo "== Fuzzing: a short seeded pass from the committed corpus"
+bash scripts/fuzz.sh
