@@ -6,16 +6,41 @@
 #include "platform/falhas.h"
 #include "platform/zip.h"
 
+#include <zip.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 using namespace velmoria;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The paths the archive's own members take, so a member that happens to be
+// named like the extractor's temporary files is not taken for one.
+std::set<fs::path> caminhos_dos_membros(const fs::path& arquivo)
+{
+    std::set<fs::path> caminhos;
+    int codigo = 0;
+    zip_t* zip = zip_open(arquivo.c_str(), ZIP_RDONLY, &codigo);
+    if (!zip)
+        return caminhos;
+    const zip_int64_t membros = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < membros; ++i)
+        if (const char* nome = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS))
+            if (const auto caminho = plataforma::caminho_membro_seguro(nome))
+                caminhos.insert(*caminho);
+    zip_discard(zip);
+    return caminhos;
+}
+
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho)
 {
@@ -32,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         fuzz::exigir(static_cast<bool>(saida), "o rascunho aceita a entrada");
     }
 
+    const auto dos_membros = caminhos_dos_membros(arquivo);
     try {
         plataforma::extrair_zip(arquivo, alvo);
     } catch (const FalhaZip&) {
@@ -52,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         const auto situacao = it->symlink_status();
         fuzz::exigir(!fs::is_symlink(situacao), "nenhum link simbolico e criado");
         fuzz::exigir(fs::is_directory(situacao) || fs::is_regular_file(situacao), "so pastas e arquivos comuns");
-        fuzz::exigir(!it->path().filename().string().starts_with(".velmoria-"), "nenhum temporario fica para tras");
+        fuzz::exigir(!it->path().filename().string().starts_with(".velmoria-") || dos_membros.contains(it->path().lexically_relative(alvo)),
+            "nenhum temporario fica para tras");
     }
     return 0;
 }
