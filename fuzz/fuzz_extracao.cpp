@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The paths the archive's own members take, so a member that happens to be
-// named like the extractor's temporary files is not taken for one.
+// The paths the archive's own members and their folders take, so a member that
+// happens to be named like the extractor's temporary files is not taken for one.
 std::set<fs::path> caminhos_dos_membros(const fs::path& arquivo)
 {
     std::set<fs::path> caminhos;
@@ -35,7 +35,8 @@ std::set<fs::path> caminhos_dos_membros(const fs::path& arquivo)
     for (zip_int64_t i = 0; i < membros; ++i)
         if (const char* nome = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS))
             if (const auto caminho = plataforma::caminho_membro_seguro(nome))
-                caminhos.insert(*caminho);
+                for (auto p = *caminho; !p.empty(); p = p.parent_path())
+                    caminhos.insert(p); // the member and the folders it makes
     zip_discard(zip);
     return caminhos;
 }
