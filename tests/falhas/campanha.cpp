@@ -214,7 +214,8 @@ void Campanha::conferir_nada_fora(const Golpe& golpe) const
         const auto nome = entrada.path().filename().string();
         const bool do_golpe = !golpe.vazio_na_base.empty() && nome.starts_with(golpe.vazio_na_base)
             && entrada.is_regular_file() && entrada.file_size() == 0;
-        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || do_golpe) << nome << " escrito fora da pasta de instalacao";
+        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || do_golpe || golpe.na_base.contains(nome))
+            << nome << " escrito fora da pasta de instalacao";
     }
 }
 
@@ -239,7 +240,7 @@ void Campanha::conferir_golpe(const Fim& fim, Cenario cenario, const Golpe& golp
         conferir_arvore(arvore(), antes.arvore);
         EXPECT_EQ(registro(), antes.registro);
         EXPECT_EQ(em_baixando(), antes.em_baixando);
-        conferir_nada_fora();
+        conferir_nada_fora(golpe);
         return;
     }
 

@@ -75,6 +75,8 @@ struct Golpe {
     // The prefix of an empty file in the launcher folder that the fault itself
     // leaves: a refused opening with O_CREAT has made the file already.
     std::string vazio_na_base;
+    // Entries the fault itself put in the launcher folder.
+    std::set<std::string> na_base;
 };
 
 // The state before the run that a fault strikes.
@@ -129,7 +131,8 @@ protected:
     std::filesystem::path jogo = instalacao / "Velmoria.exe";
     std::filesystem::path baixando = instalacao / "_baixando";
     ServidorHttp servidor;
-    const Lancamento novo = lancamento_novo();
+    // A test may change a package of the new release before publishing it.
+    Lancamento novo = lancamento_novo();
     const Lancamento antigo = lancamento_antigo();
     std::chrono::milliseconds prazo { 1500 };
 
