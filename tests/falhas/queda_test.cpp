@@ -208,18 +208,28 @@ protected:
         return processo;
     }
 
-    // What the kill interrupted, judged from what it left behind.
-    std::string fase_deixada() const
+    // The temporary files of the record's rewrite and of the extraction that
+    // stand now: no later run removes them, so each kill is judged by new ones.
+    std::set<fs::path> temporarios() const
     {
+        std::set<fs::path> achados;
         std::error_code erro;
         for (auto it = fs::directory_iterator(m_launcher, erro); !erro && it != fs::directory_iterator(); ++it)
             if (it->path().filename().string().starts_with(".instalado.json."))
-                return "regravacao do registro";
-        for (auto it = fs::recursive_directory_iterator(m_instalacao, erro); !erro && it != fs::recursive_directory_iterator(); ++it) {
-            const auto nome = it->path().filename().string();
-            if (nome.starts_with(".velmoria-"))
-                return "extracao";
-        }
+                achados.insert(it->path());
+        for (auto it = fs::recursive_directory_iterator(m_instalacao, erro); !erro && it != fs::recursive_directory_iterator(); ++it)
+            if (it->path().filename().string().starts_with(".velmoria-"))
+                achados.insert(it->path());
+        return achados;
+    }
+
+    // What the kill interrupted, judged from what it left behind.
+    std::string fase_deixada(const std::set<fs::path>& de_antes) const
+    {
+        for (const auto& caminho : temporarios())
+            if (!de_antes.contains(caminho))
+                return caminho.filename().string().starts_with(".instalado.json.") ? "regravacao do registro" : "extracao";
+        std::error_code erro;
         for (auto it = fs::directory_iterator(m_instalacao / "_baixando", erro); !erro && it != fs::directory_iterator(); ++it) {
             if (it->path().extension() == ".parcial")
                 return "download";
@@ -291,8 +301,8 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
     std::mt19937 gerador(semente);
     std::uniform_real_distribution<double> sorteio(0.0, 1.0);
     std::map<std::string, int> fases;
-    std::set<std::string> temporarios;
-    std::set<std::string> registros_temporarios;
+    std::set<std::string> restos_da_extracao;
+    std::set<std::string> restos_do_registro;
     for (unsigned i = 0; i < quedas && !HasFailure(); ++i) {
         // Every other kill updates the installed game to the other release;
         // every fifth starts from no game at all.
@@ -305,19 +315,20 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         SCOPED_TRACE("queda " + std::to_string(i) + " aos " + std::to_string(instante.count() / 1000) + " ms (semente "
             + std::to_string(semente) + ")");
 
+        const auto de_antes = temporarios();
         processo = iniciar();
         std::this_thread::sleep_for(instante);
         processo->matar();
-        ++fases[fase_deixada()];
+        ++fases[fase_deixada(de_antes)];
 
         processo = iniciar();
         ASSERT_EQ(processo->esperar(120s), 0) << "a execucao seguinte nao chegou ao fim";
         EXPECT_EQ(registro(), registro_esperado());
-        conferir_arvore(temporarios);
+        conferir_arvore(restos_da_extracao);
         for (const auto& entrada : fs::directory_iterator(m_launcher)) {
             const auto nome = entrada.path().filename().string();
             if (nome.starts_with(".instalado.json."))
-                registros_temporarios.insert(nome);
+                restos_do_registro.insert(nome);
             else
                 EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || nome == "assets" || nome == "VelmoriaLauncher") << nome;
         }
@@ -326,8 +337,8 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
     std::cout << "instalacao de referencia: " << duracao.count() << " ms; quedas por fase deixada:";
     for (const auto& [fase, n] : fases)
         std::cout << " " << fase << "=" << n;
-    std::cout << "; temporarios deixados pela extracao: " << temporarios.size() << ", pela regravacao do registro: "
-              << registros_temporarios.size() << "\n";
+    std::cout << "; temporarios deixados pela extracao: " << restos_da_extracao.size() << ", pela regravacao do registro: "
+              << restos_do_registro.size() << "\n";
 }
 
 }
