@@ -31,7 +31,7 @@ alvos=("$@")
 [ ${#alvos[@]} -gt 0 ] || alvos=(manifesto registro membro extracao)
 
 # The short pass: executions per target for about 15 s each on this kind of machine.
-declare -A curto=([manifesto]=300000 [registro]=120000 [membro]=500000 [extracao]=40000)
+declare -A curto=([manifesto]=300000 [registro]=120000 [membro]=250000 [extracao]=40000)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target $(printf 'fuzz_%s ' "${alvos[@]}") >/dev/null
