@@ -99,6 +99,7 @@ JanelaLauncher::JanelaLauncher(const std::string& titulo, const std::filesystem:
             SDL_SetSurfaceBlendMode(m_arte.capa.get(), SDL_BLENDMODE_NONE);
         }
         m_arte.gradiente = _gradiente_base(LARG, ALTURA_GRADIENTE);
+        m_arte.fundo = _compor_fundo(m_tela, m_arte);
         if (Imagem icone = _carregar_imagem(assets / "vyl.png", m_janela))
             m_arte.logo = escalar_suave(icone.get(), LADO_LOGO, LADO_LOGO);
         m_arte.f_msg = abrir_fonte(FAMILIA, 20, true);

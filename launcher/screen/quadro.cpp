@@ -96,13 +96,35 @@ int _topo_creditos(int topo_logo, int altura_logo, int soma_alturas)
     return topo_logo + dividir_piso(altura_logo - soma_alturas, 2);
 }
 
-void desenhar_quadro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando)
+namespace {
+
+void desenhar_fundo(SDL_Surface* tela, const Arte& arte)
 {
     if (arte.capa)
         colar(arte.capa.get(), tela, 0, 0);
     else
         SDL_FillRect(tela, nullptr, SDL_MapRGB(tela->format, C_FUNDO.r, C_FUNDO.g, C_FUNDO.b));
     colar(arte.gradiente.get(), tela, 0, ALT - arte.gradiente->h);
+}
+
+}
+
+Imagem _compor_fundo(const SDL_Surface* tela, const Arte& arte)
+{
+    Imagem fundo(SDL_CreateRGBSurfaceWithFormat(0, tela->w, tela->h, tela->format->BitsPerPixel, tela->format->format));
+    if (!fundo)
+        throw FalhaTela(std::string("superficie do fundo: ") + SDL_GetError());
+    SDL_SetSurfaceBlendMode(fundo.get(), SDL_BLENDMODE_NONE);
+    desenhar_fundo(fundo.get(), arte);
+    return fundo;
+}
+
+void desenhar_quadro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando)
+{
+    if (arte.fundo)
+        colar(arte.fundo.get(), tela, 0, 0);
+    else
+        desenhar_fundo(tela, arte);
     if (arte.logo)
         desenhar_rodape(tela, arte);
     if (!estado.erro.ler().empty())

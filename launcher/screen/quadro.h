@@ -13,6 +13,10 @@ struct Arte {
     Imagem capa;      // LARG x ALT, opaque, in the window's pixel format
     Imagem gradiente; // LARG x ALTURA_GRADIENTE, per-pixel alpha
     Imagem logo;      // LADO_LOGO x LADO_LOGO, per-pixel alpha
+    // The background with the shade already blended over it, in the window's pixel
+    // format: the same pixels as the two steps it replaces, made once instead of
+    // blending 900 x 240 pixels in every frame. When absent, the frame does both steps.
+    Imagem fundo;
     Fonte f_msg;
     Fonte f_erro;
     Fonte f_cred;
@@ -35,6 +39,9 @@ int _x_bloco(const Retangulo& barra, double girando);
 
 // The credit block's top: vertically centred on the logo, floor division.
 int _topo_creditos(int topo_logo, int altura_logo, int soma_alturas);
+
+// The background and the shade composed once, in the pixel format of tela.
+Imagem _compor_fundo(const SDL_Surface* tela, const Arte& arte);
 
 // Draws one frame into tela; reads estado field by field and writes nothing.
 // Throws FalhaTela.

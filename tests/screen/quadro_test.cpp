@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace velmoria {
 namespace {
@@ -200,6 +202,27 @@ TEST_F(Quadro, CapaDeOutroTamanhoCobreAJanelaToda)
     SDL_Surface* tela = desenhar(m_arte_completa.caminho());
     EXPECT_TRUE(so_fundo(tela, CAPA, 0, 0, 900, 400));
     EXPECT_TRUE(perto(pixel(tela, 899, 599), fundo_com_sombra(CAPA, 599), 3));
+}
+
+TEST_F(Quadro, FundoCompostoUmaVezDaOsMesmosPixelsQueOsDoisPassos)
+{
+    // Without logo and with an error of blanks only, the frame is the background and the shade alone.
+    m_estado.erro.guardar("   ");
+    SDL_Surface* tela = desenhar(m_arte_completa.caminho());
+    for (const bool com_capa : { true, false }) {
+        SCOPED_TRACE(com_capa ? "with the cover" : "without the cover");
+        Arte arte;
+        if (com_capa)
+            arte.capa.reset(SDL_DuplicateSurface(m_janela->arte().capa.get()));
+        arte.gradiente = _gradiente_base(LARG, 240);
+        desenhar_quadro(tela, arte, m_estado, _barra_rect(), 0.0);
+        const std::vector<std::uint8_t> em_dois_passos(static_cast<std::uint8_t*>(tela->pixels),
+            static_cast<std::uint8_t*>(tela->pixels) + tela->pitch * tela->h);
+        arte.fundo = _compor_fundo(tela, arte);
+        SDL_FillRect(tela, nullptr, 0);
+        desenhar_quadro(tela, arte, m_estado, _barra_rect(), 0.0);
+        EXPECT_EQ(std::memcmp(tela->pixels, em_dois_passos.data(), em_dois_passos.size()), 0);
+    }
 }
 
 TEST_F(Quadro, RodapeComLogoECreditos)
