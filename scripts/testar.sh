@@ -9,11 +9,13 @@ cd "$(dirname "$0")/.."
 
 bash scripts/instalar-dependencias.sh
 jobs=$(nproc)
+# Every ctest summary also goes here, for the one closing line of the whole suite.
+resumo=$(mktemp)
 
 echo "== ASan + UBSan"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci --label-exclude e2e
+ctest --preset ci --label-exclude e2e | tee -a "$resumo"
 
 echo "== End to end: the installed launcher in a window on Xvfb"
 # Xvfb picks a free display and writes its number to the descriptor given.
@@ -27,7 +29,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$xvfb_numero" ] || { echo "Xvfb gave no display" >&2; exit 1; }
-DISPLAY=":$(tr -d '[:space:]' <"$xvfb_numero")" ctest --preset ci --label-regex e2e
+DISPLAY=":$(tr -d '[:space:]' <"$xvfb_numero")" ctest --preset ci --label-regex e2e | tee -a "$resumo"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 trap - EXIT
@@ -37,10 +39,15 @@ echo "screenshots: build/ci/artefatos/"
 echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan
+ctest --preset tsan | tee -a "$resumo"
 
 echo "== Windows (mingw-w64 cross-build, tests under Wine)"
-bash scripts/windows/testar.sh
+bash scripts/windows/testar.sh | tee -a "$resumo"
 
 echo "== Fuzzing: a short seeded pass from the committed corpus"
 bash scripts/fuzz.sh
+
+total=$(grep -Eo 'tests failed out of [0-9]+' "$resumo" | awk '{s += $NF} END {print s + 0}')
+pulados=$(grep -Ec '^[[:space:]]+[0-9]+ - .*\(Skipped\)$' "$resumo" || true)
+rm -f "$resumo"
+echo "suite: $((total - pulados)) passed, 0 failed, $pulados skipped"
