@@ -1,7 +1,7 @@
 #include "texto_windows.h"
 
 #include "platform/falhas.h"
-#include "platform/mensagem_sistema.h"
+#include "mensagem_sistema.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "platform/mensagem_sistema.h"
+#include "mensagem_sistema.h"
 
 #include <gtest/gtest.h>
 
