@@ -257,7 +257,7 @@ protected:
     fs::path pasta_fontes()
     {
         wchar_t windows[MAX_PATH];
-        GetWindowsDirectoryW(windows, MAX_PATH);
+        GetSystemWindowsDirectoryW(windows, MAX_PATH);
         return fs::path(windows) / L"Fonts";
     }
 
