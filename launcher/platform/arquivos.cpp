@@ -1,6 +1,6 @@
 #include "platform/arquivos.h"
 
-#include "platform/arquivos_sistema.h"
+#include "arquivos_sistema.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/arquivos_sistema.h"
+#include "arquivos_sistema.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 

@@ -1,8 +1,8 @@
 #include "platform/arquivos.h"
 
-#include "platform/arquivos_sistema.h"
+#include "arquivos_sistema.h"
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "platform/utf8.h"
-#include "platform/zip_abrir.h"
+#include "zip_abrir.h"
 
 namespace velmoria::plataforma {
 
