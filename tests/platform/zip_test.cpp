@@ -186,7 +186,7 @@ namespace {
         }
         zip_discard(zip);
 
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
             {"dados/grande.pak", grande},
