@@ -135,13 +135,12 @@ protected:
     Lancamento novo = lancamento_novo();
     const Lancamento antigo = lancamento_antigo();
     std::chrono::milliseconds prazo { 1500 };
+    // The settings of every run; the manifest on the main server.
+    Configuracao configuracao { servidor.url("/manifest.json"), prazo, prazo };
 
 private:
     std::vector<std::unique_ptr<ServidorBruto>> m_brutos;
-    std::string m_url;
     std::string m_idioma;
-    std::chrono::milliseconds m_prazo_manifesto {};
-    std::chrono::milliseconds m_prazo_pacote {};
 };
 
 }

@@ -251,7 +251,7 @@ void Matriz::injetar(const Caso& caso)
     case Defeito::pedacos_interrompidos:
         if (caso.passo == Passo::consulta) {
             publicar(novo, "2.0");
-            MANIFESTO_URL = url_de_rede(caso.defeito, "/manifest.json", "/manifest.json", 2000);
+            configuracao.manifesto_url = url_de_rede(caso.defeito, "/manifest.json", "/manifest.json", 2000);
         } else {
             Json entrada = servir(pacote, zip_novo(k), "/bom/" + pacote.arquivo);
             entrada["url"] = url_de_rede(caso.defeito, "/" + pacote.arquivo, "/bom/" + pacote.arquivo, zip_novo(k).size());
@@ -418,7 +418,7 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
         EXPECT_EQ(vigia->negadas(), 1) << "a abertura escolhida nao chegou a acontecer";
     conferir_golpe(fim, caso.cenario, golpe, antes);
 
-    MANIFESTO_URL = servidor.url("/manifest.json");
+    configuracao.manifesto_url = servidor.url("/manifest.json");
     if (reparar)
         reparar();
     conferir_convergencia(caso.cenario, golpe, antes);

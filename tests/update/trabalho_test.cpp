@@ -1,6 +1,7 @@
 #include "update/trabalho.h"
 
 #include "configuracao.h"
+#include "platform/utf8.h"
 #include "publicacao.h"
 #include "support/servidor_bruto.h"
 #include "update/json.h"
@@ -124,7 +125,7 @@ TEST_F(Atualizacao, ConsultaQueFalhaComOJogoTerminaSemConexaoSemTocarEmNada)
              servidor.url("/sem-sha.json"), mudo.url("/manifest.json"), malformado.url("/manifest.json"),
              std::string("sem-esquema/manifest.json") }) {
         SCOPED_TRACE(url);
-        MANIFESTO_URL = url;
+        configuracao.manifesto_url = url;
         const auto fim = rodar();
         EXPECT_EQ(fim.mensagem, SEM_CONEXAO);
         EXPECT_EQ(fim.progresso, -1.0);
@@ -143,7 +144,7 @@ TEST_F(Atualizacao, ConsultaQueFalhaSemJogoMostraOErroComADescricao)
     servidor.corpo("/sem-sha.json", R"({"pacotes": {"codigo": {}}})");
     for (const std::string& url : { servidor.url("/404.json"), servidor.url("/latin1.json"), servidor.url("/sem-sha.json") }) {
         SCOPED_TRACE(url);
-        MANIFESTO_URL = url;
+        configuracao.manifesto_url = url;
         const auto fim = rodar();
         EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
         EXPECT_GT(fim.erro.size(), ERRO_BUSCAR.size());
@@ -155,37 +156,45 @@ TEST_F(Atualizacao, ConsultaQueFalhaSemJogoMostraOErroComADescricao)
     }
 }
 
-TEST_F(Atualizacao, RegistroIlegivelContaComoVazioMasNaoUtf8ENaoObjetoEncerramComoAConsulta)
+// A record the run cannot use, whatever it holds, counts as empty: every
+// package is fetched again and the record is rewritten whole, so that no such
+// file keeps the launcher from ever repairing it.
+TEST_F(Atualizacao, RegistroQueNaoServeContaComoVazioEEReescrito)
 {
     const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
     publicar_manifesto({ { "codigo", codigo } });
+    const std::string sha = codigo["sha256"];
     const auto arquivo = base / "instalado.json";
     struct Caso {
         const char* nome;
         std::string conteudo;
-        bool reinstala;
     };
     const Caso casos[] = {
-        { "vazio", "", true },
-        { "cortado", "{\"codigo\": \"", true },
-        { "so uma marca de ordem", "\xEF\xBB\xBF", true },
-        { "lista JSON", "[]", false },
-        { "nao UTF-8", "{\"codigo\": \"\xFF\"}", false },
+        { "vazio", "" },
+        { "cortado", "{\"codigo\": \"" },
+        { "so uma marca de ordem", "\xEF\xBB\xBF" },
+        { "lista JSON", "[]" },
+        { "lista com o resumo certo", "[\"" + sha + "\"]" },
+        { "texto JSON", "\"codigo\"" },
+        { "numero JSON", "7" },
+        { "nao UTF-8", "{\"codigo\": \"\xFF\"}" },
+        { "nao UTF-8 com o resumo certo", "{\"codigo\": \"" + sha + "\", \"x\": \"\xC3\"}" },
     };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        fs::remove_all(instalacao);
-        teste::escrever_arquivo(arquivo, caso.conteudo);
-        const auto fim = rodar();
-        EXPECT_TRUE(fim.terminou);
-        if (caso.reinstala) {
+    for (const bool com_jogo : { false, true }) {
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(std::string(caso.nome) + (com_jogo ? ", com o jogo" : ", sem o jogo"));
+            fs::remove_all(instalacao);
+            if (com_jogo)
+                instalar_jogo();
+            teste::escrever_arquivo(arquivo, caso.conteudo);
+            const auto antes = pedidos_de_pacotes().size();
+            const auto fim = rodar();
             EXPECT_EQ(fim.mensagem, "Pronto!");
+            EXPECT_EQ(fim.erro, "");
+            EXPECT_TRUE(fim.terminou);
+            EXPECT_EQ(pedidos_de_pacotes().size(), antes + 1);
             EXPECT_EQ(teste::ler_arquivo(jogo), "x");
-            EXPECT_EQ(registro(), escrever_json({ { "codigo", codigo["sha256"] } }));
-        } else {
-            EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
-            EXPECT_FALSE(fs::exists(instalacao));
-            EXPECT_EQ(registro(), caso.conteudo);
+            EXPECT_EQ(registro(), escrever_json({ { "codigo", sha } }));
         }
     }
 }
@@ -271,6 +280,46 @@ TEST_F(Atualizacao, FalhasProprias)
         std::vector<std::string> esperados = caso.pedidos;
         esperados.insert(esperados.end(), caso.pedidos.begin(), caso.pedidos.end());
         EXPECT_EQ(pedidos, esperados);
+    }
+}
+
+// A failure may quote a whole hostile document; the screen wraps and draws {e}
+// in every frame. Whichever way the run ends, {e} is one short line, cut
+// between characters.
+TEST_F(Atualizacao, ODetalheDoErroEUmaLinhaCurta)
+{
+    std::string longo = "linha um\nlinha dois\r\t";
+    for (int i = 0; i < 2000; ++i)
+        longo += "\xC3\xA7";
+    servidor.corpo("/json-longo.json", "{\"versao\": \"" + longo + std::string(1 << 20, 'x'));
+    const std::string sha = std::string(64, 'a');
+    struct Caso {
+        const char* nome;
+        std::string manifesto;
+        Json pacotes;
+        std::string comeco;
+    };
+    const Caso casos[] = {
+        { "falha propria", "/manifest.json", { { "codigo", { { "arquivo", longo }, { "sha256", sha } } } },
+            ERRO_INSTALAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "url que nao e texto", "/manifest.json", { { "codigo", { { "url", 42 }, { "arquivo", longo }, { "sha256", sha } } } },
+            ERRO_INSTALAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "entrada sem sha256", "/manifest.json", { { longo, Json::object() } }, ERRO_BUSCAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "manifesto que nao e JSON", "/json-longo.json", Json::object(), ERRO_BUSCAR },
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        publicar_manifesto(caso.pacotes);
+        configuracao.manifesto_url = servidor.url(caso.manifesto);
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_TRUE(fim.erro.starts_with(caso.comeco)) << fim.erro;
+        EXPECT_TRUE(utf8_valido(fim.erro));
+        EXPECT_TRUE(std::none_of(fim.erro.begin(), fim.erro.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+        const auto caracteres = std::count_if(fim.erro.begin(), fim.erro.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(caracteres, 400) << fim.erro;
+        if (caso.comeco != ERRO_BUSCAR)
+            EXPECT_TRUE(fim.erro.ends_with("...")) << fim.erro;
     }
 }
 
