@@ -259,8 +259,12 @@ void Campanha::conferir_golpe(const Fim& fim, Cenario cenario, const Golpe& golp
         // progresso as the struck step left it.
         switch (golpe.passo) {
         case Passo::download:
-            EXPECT_GE(fim.progresso, 0.0);
-            EXPECT_LT(fim.progresso, 1.0);
+            if (golpe.sem_pedido) {
+                EXPECT_EQ(fim.progresso, -1.0);
+            } else {
+                EXPECT_GE(fim.progresso, 0.0);
+                EXPECT_LT(fim.progresso, 1.0);
+            }
             break;
         case Passo::resumo:
             EXPECT_EQ(fim.progresso, 1.0);

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -424,87 +422,6 @@ TEST_F(Atualizacao, SobraEmBaixandoQueNaoSaiParaALimpezaEmSilencio)
     EXPECT_EQ(fim.mensagem, "Pronto!");
     EXPECT_TRUE(fim.terminou);
     EXPECT_TRUE(fs::exists(baixando / "presa" / "dentro"));
-}
-
-// Faults of one package's download or archive: the run reaches its end, the
-// package before it stays recorded, nothing lands outside the install folder,
-// and a later run against a mended server installs only what is missing.
-TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
-{
-    const auto alpha = publicar("alpha.zip", { { "alpha/a.txt", "a" } });
-    const std::string bom = zip_de({ { "Velmoria.exe", "x" }, { "dados/b.txt", "b" } });
-    std::vector<std::unique_ptr<teste::ServidorBruto>> brutos;
-    const auto servidor_bruto = [&](teste::Roteiro roteiro) {
-        brutos.push_back(std::make_unique<teste::ServidorBruto>(std::move(roteiro)));
-        return brutos.back()->url("/codigo.zip");
-    };
-    struct Falha {
-        const char* nome;
-        Json url;
-        std::string sha256 = {};
-    };
-    servidor.status("/f/404.zip", 404);
-    servidor.status("/f/500.zip", 500);
-    servidor.cadeia_de_redirecionamentos("/f/longe", 11, "/pacotes/codigo.zip");
-    servidor.corpo("/f/nao-zip.zip", "isto nao e um zip, mas tem o resumo certo");
-    // Damaged archives whose digest matches what was published: the damage shows
-    // only when the first member is extracted.
-    const auto danificado = [&](const std::string& nome, const std::function<void(const fs::path&)>& danificar) {
-        const auto bytes = zip_de(teste::ConstrutorZip()
-                                      .arquivo("dados/b.txt", std::string(20000, 'b'))
-                                      .arquivo("Velmoria.exe", "x", 0755),
-            danificar);
-        servidor.corpo("/f/" + nome, bytes);
-        return std::pair { servidor.url("/f/" + nome), sha256_de(bytes) };
-    };
-    const auto [crc, sha_crc] = danificado("crc.zip", [](const fs::path& p) { teste::corromper_crc(p, "dados/b.txt"); });
-    const auto [dados, sha_dados] = danificado("dados.zip", [](const fs::path& p) { teste::corromper_dados(p, "dados/b.txt"); });
-    const auto [metodo, sha_metodo] = danificado("metodo.zip", [](const fs::path& p) { teste::trocar_metodo(p, "dados/b.txt", 98); });
-    const Falha falhas[] = {
-        { "404", servidor.url("/f/404.zip") },
-        { "500", servidor.url("/f/500.zip") },
-        { "onze redirecionamentos", servidor.url("/f/longe") },
-        { "reinicio no corpo", servidor_bruto(teste::roteiros::reinicio_no_corpo(bom.size(), bom.size() / 2)) },
-        { "silencio no corpo", servidor_bruto(teste::roteiros::pausa_no_corpo(bom.size(), bom.size() / 2, 5s)) },
-        { "corpo curto", servidor_bruto(teste::roteiros::corpo_curto(bom.size(), bom.size() / 2)) },
-        { "linha de status malformada", servidor_bruto(teste::roteiros::status_malformado()) },
-        { "pedacos quebrados", servidor_bruto(teste::roteiros::pedacos_quebrados()) },
-        { "pedacos interrompidos", servidor_bruto(teste::roteiros::pedacos_interrompidos()) },
-        { "nao e um zip", servidor.url("/f/nao-zip.zip"), sha256_de("isto nao e um zip, mas tem o resumo certo") },
-        { "crc que nao confere", crc, sha_crc },
-        { "dados comprimidos estragados", dados, sha_dados },
-        { "metodo de compressao desconhecido", metodo, sha_metodo },
-        { "sem esquema", "127.0.0.1/codigo.zip" },
-        { "url que nao e texto", 42 },
-    };
-    for (const auto& falha : falhas) {
-        SCOPED_TRACE(falha.nome);
-        fs::remove_all(instalacao);
-        fs::remove(base / "instalado.json");
-        servidor.corpo("/pacotes/codigo.zip", bom);
-        Json codigo = { { "url", falha.url }, { "arquivo", "codigo.zip" },
-            { "sha256", falha.sha256.empty() ? sha256_de(bom) : falha.sha256 } };
-        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
-
-        const auto fim = rodar();
-        EXPECT_TRUE(fim.terminou);
-        EXPECT_TRUE(fim.erro.starts_with(ERRO_INSTALAR)) << fim.erro;
-        EXPECT_FALSE(fs::exists(jogo));
-        EXPECT_FALSE(fs::exists(baixando));
-        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] } }));
-
-        codigo["url"] = servidor.url("/pacotes/codigo.zip");
-        codigo["sha256"] = sha256_de(bom);
-        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
-        const auto pedidos_antes = pedidos_de_pacotes().size();
-        const auto reparo = rodar();
-        EXPECT_EQ(reparo.mensagem, "Pronto!");
-        EXPECT_EQ(teste::ler_arquivo(jogo), "x");
-        const auto pedidos = pedidos_de_pacotes();
-        EXPECT_EQ(std::vector<std::string>(pedidos.begin() + static_cast<std::ptrdiff_t>(pedidos_antes), pedidos.end()),
-            std::vector<std::string> { "codigo.zip" });
-        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] }, { "codigo", codigo["sha256"] } }));
-    }
 }
 
 TEST_F(Atualizacao, MembrosComCaminhosPerigososFicamDentroDaPastaDeInstalacao)
