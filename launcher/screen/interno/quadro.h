@@ -1,7 +1,7 @@
 #pragma once
 
 // One frame of the launcher's window, drawn from the status record. Main thread only.
-#include "screen/imagem.h"
+#include "imagem.h"
 #include "update/estado.h"
 
 #include <string>
