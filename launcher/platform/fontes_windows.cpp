@@ -1,7 +1,7 @@
 #include "platform/fontes.h"
 
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 #include <algorithm>
 #include <utility>

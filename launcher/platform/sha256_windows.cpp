@@ -1,7 +1,7 @@
 #include "platform/sha256.h"
 
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 #include <bcrypt.h>
 

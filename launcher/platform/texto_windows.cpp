@@ -1,4 +1,4 @@
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 #include "platform/falhas.h"
 

@@ -1,9 +1,9 @@
-#include "screen/janela.h"
+#include "janela.h"
 
 #include "platform/fontes.h"
 #include "platform/utf8.h"
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 
 #include <SDL_image.h>
 

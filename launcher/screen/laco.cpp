@@ -1,8 +1,8 @@
-#include "screen/laco.h"
+#include "laco.h"
 
 #include "configuracao.h"
-#include "screen/configuracao_tela.h"
-#include "screen/relogio.h"
+#include "configuracao_tela.h"
+#include "relogio.h"
 #include "textos.h"
 #include "update/jogo.h"
 

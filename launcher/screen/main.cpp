@@ -1,7 +1,7 @@
 #include "screen/main.h"
 
-#include "screen/janela.h"
-#include "screen/laco.h"
+#include "janela.h"
+#include "laco.h"
 #include "textos.h"
 #include "update/pastas.h"
 #include "update/trabalho.h"

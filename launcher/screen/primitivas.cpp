@@ -1,4 +1,4 @@
-#include "screen/primitivas.h"
+#include "primitivas.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "screen/quadro.h"
+#include "quadro.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 #include "textos.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "update/baixar.h"
+#include "baixar.h"
 
 #include "platform/falhas.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <charconv>
 #include <fstream>

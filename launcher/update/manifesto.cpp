@@ -6,8 +6,8 @@
 #include "platform/http.h"
 #include "platform/utf8.h"
 #include "update/falhas_trabalho.h"
-#include "update/ler_arquivo.h"
-#include "update/rede.h"
+#include "ler_arquivo.h"
+#include "rede.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "update/rede.h"
+#include "rede.h"
 
 namespace velmoria {
 

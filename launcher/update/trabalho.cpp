@@ -5,7 +5,7 @@
 #include "platform/utf8.h"
 #include "platform/zip.h"
 #include "textos.h"
-#include "update/baixar.h"
+#include "baixar.h"
 #include "update/falhas_trabalho.h"
 #include "update/manifesto.h"
 #include "update/pacotes.h"

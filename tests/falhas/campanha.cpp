@@ -2,7 +2,7 @@
 
 #include "configuracao.h"
 #include "textos.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "configuracao.h"
 #include "textos.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <spawn.h>

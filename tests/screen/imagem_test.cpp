@@ -1,4 +1,4 @@
-#include "screen/imagem.h"
+#include "imagem.h"
 
 #include "tela_teste.h"
 

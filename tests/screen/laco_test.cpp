@@ -1,8 +1,8 @@
-#include "screen/laco.h"
+#include "laco.h"
 
 #include "configuracao.h"
 #include "platform/utf8.h"
-#include "screen/relogio.h"
+#include "relogio.h"
 #include "support/pasta_temporaria.h"
 #include "tela_teste.h"
 #include "textos.h"

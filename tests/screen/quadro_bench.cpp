@@ -2,8 +2,8 @@
 // with the project's art (decoding, scaling, the shade, the fonts).
 //
 //   build/release-or-dev/tests/screen/quadro_bench
-#include "screen/janela.h"
-#include "screen/quadro.h"
+#include "janela.h"
+#include "quadro.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "screen/quadro.h"
+#include "quadro.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 #include "support/pasta_temporaria.h"
 #include "tela_teste.h"
 #include "textos.h"

@@ -1,7 +1,7 @@
 #include "tela_teste.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 
 #include <SDL_image.h>
 

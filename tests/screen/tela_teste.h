@@ -3,7 +3,7 @@
 // What the screen tests share: the graphics library on SDL's offscreen video
 // driver, a real launcher window over an art folder the test chooses, pixel
 // reading, and art files made by the test.
-#include "screen/janela.h"
+#include "janela.h"
 
 #include <gtest/gtest.h>
 

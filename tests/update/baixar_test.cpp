@@ -1,10 +1,10 @@
-#include "update/baixar.h"
+#include "baixar.h"
 
 #include "platform/falhas.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <gtest/gtest.h>
 

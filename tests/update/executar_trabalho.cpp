@@ -8,7 +8,7 @@
 #include "platform/utf8.h"
 #include "update/estado.h"
 #include "update/jogo.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <chrono>

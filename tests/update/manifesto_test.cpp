@@ -6,7 +6,7 @@
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
 #include "update/falhas_trabalho.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "configuracao.h"
 #include "platform/sha256.h"
 #include "textos.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <span>

@@ -5,8 +5,8 @@
 // into the pixels as they are, without blending; on an opaque surface a colour
 // with alpha below 255 is blended by that alpha.
 #include "platform/falhas.h"
-#include "screen/configuracao_tela.h"
-#include "screen/retangulo.h"
+#include "configuracao_tela.h"
+#include "retangulo.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 // One frame of the launcher's window, drawn from the status record. Main thread only.
-#include "screen/imagem.h"
-#include "screen/primitivas.h"
+#include "imagem.h"
+#include "primitivas.h"
 #include "update/estado.h"
 
 #include <optional>

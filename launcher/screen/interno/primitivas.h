@@ -1,7 +1,7 @@
 #pragma once
 
 // The screen's text and shade primitives. Main thread only.
-#include "screen/imagem.h"
+#include "imagem.h"
 
 #include <cstddef>
 #include <string>

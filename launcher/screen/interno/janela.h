@@ -2,7 +2,7 @@
 
 // The launcher's window and everything main prepares once before the frame loop.
 // Main thread only.
-#include "screen/quadro.h"
+#include "quadro.h"
 
 #include <filesystem>
 #include <memory>
