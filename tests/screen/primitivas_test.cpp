@@ -222,14 +222,21 @@ TEST_F(SombraTexto, RetanguloNaoERecortadoPelaTela)
 
 TEST_F(SombraTexto, LinhaSemLarguraNaoDesenhaNadaEOcupaUmaLinha)
 {
-    // Empty, or only characters that take no room: the renderer refuses such a
-    // line, and the wrap can leave one alone on a line.
+    // Empty, or only characters that usually take no room: the renderer refuses a
+    // line of no width, and the wrap can leave one alone on a line. Whether a
+    // font gives such a character a width (a visible soft hyphen, a box) is the
+    // font's affair; either way the line is drawn without a failure.
     for (const char* texto : { "", "\u200b", "\u00ad", "\u2060", "\ufeff", "\u180e", "\u200b\u2060\ufeff" }) {
         SCOPED_TRACE(::testing::PrintToString(std::string(texto)));
+        int w = -1;
+        ASSERT_EQ(TTF_SizeUTF8(m_fonte.get(), texto, &w, nullptr), 0);
+        if (*texto == '\0')
+            EXPECT_EQ(w, 0);
         Imagem tela = tela_branca();
         const Retangulo r = _sombra_texto(tela.get(), texto, m_fonte.get(), C_TEXTO, 450, 462);
-        EXPECT_EQ(r, (Retangulo { 450, 462, 0, TTF_FontHeight(m_fonte.get()) }));
-        EXPECT_EQ(tinta(tela.get()).w, 0);
+        EXPECT_EQ(r, (Retangulo { 450 - w / 2, 462, w, TTF_FontHeight(m_fonte.get()) }));
+        if (w == 0)
+            EXPECT_EQ(tinta(tela.get()).w, 0);
     }
 }
 
