@@ -12,7 +12,7 @@
 #include "support/pasta_temporaria.h"
 #include "support/servidor_http.h"
 #include "update/json.h"
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
 
