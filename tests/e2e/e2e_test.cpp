@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,26 @@ bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds pr
 bool janela_aberta()
 {
     return saida_de("xwininfo -root -tree 2>/dev/null").find("Launcher") != std::string::npos;
+}
+
+// Gives the launcher's window a new size from outside, as any X client may where
+// no window manager stands guard (Xvfb has none).
+bool redimensionar_janela(unsigned w, unsigned h)
+{
+    // xwininfo's tree has a line per window: its id, then its quoted title.
+    const std::string arvore = saida_de("xwininfo -root -tree 2>/dev/null");
+    const auto titulo = arvore.find("Launcher\"");
+    if (titulo == std::string::npos)
+        return false;
+    const auto linha = arvore.rfind('\n', titulo) + 1;
+    const Window janela = std::stoul(arvore.substr(linha, titulo - linha), nullptr, 16);
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    XResizeWindow(x, janela, w, h);
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
 }
 
 // A screenshot of the whole display into the build's artefacts folder.
@@ -274,6 +296,25 @@ TEST_F(PontaAPonta, SemConexaoAbreOJogoInstalado)
     EXPECT_EQ(registro(), antes);
     conferir_arquivos(1);
     conferir_jogo_iniciado();
+}
+
+TEST_F(PontaAPonta, JanelaRedimensionadaDeForaSegueAberta)
+{
+    const std::string endereco = m_servidor->url("/manifest.json");
+    m_servidor.reset(); // the error view stays until the window is closed
+
+    const int status = rodar(endereco, [&](Launcher& launcher) {
+        ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
+        std::this_thread::sleep_for(500ms);
+        for (auto [w, h] : { std::pair { 600u, 400u }, std::pair { 1100u, 760u } }) {
+            ASSERT_TRUE(redimensionar_janela(w, h)) << w << "x" << h;
+            std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_TRUE(capturar_tela("e2e-redimensionada.png"));
+        EXPECT_TRUE(janela_aberta());
+        launcher.pedir_fechar();
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(PontaAPonta, ErroSemJogoFicaNaTelaAteFecharAJanela)
