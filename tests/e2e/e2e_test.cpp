@@ -303,7 +303,7 @@ TEST_F(PontaAPonta, JanelaRedimensionadaDeForaSegueAberta)
     const std::string endereco = m_servidor->url("/manifest.json");
     m_servidor.reset(); // the error view stays until the window is closed
 
-    const int status = rodar(endereco, [&](Launcher& launcher) {
+    const int status = rodar(endereco, [&](teste::LauncherFilho& launcher) {
         ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
         std::this_thread::sleep_for(500ms);
         for (auto [w, h] : { std::pair { 600u, 400u }, std::pair { 1100u, 760u } }) {
