@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/publicacao.h"
 #include "support/pasta_temporaria.h"
+#include "support/publicacao.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
 #include "update/estado.h"
