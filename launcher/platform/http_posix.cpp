@@ -104,12 +104,12 @@ namespace {
         // When bytes last arrived: the time-out counts from here.
         Relogio::time_point ultimo = Relogio::now();
         // A failure of our own or of a callback; it ends the transfer and wins over curl's code.
-        std::exception_ptr falha;
+        std::exception_ptr falha {};
         bool cabecalho_entregue = false;
         long status = 0;
         // Of the response whose headers are being read.
-        std::optional<std::string> content_length;
-        std::string location;
+        std::optional<std::string> content_length {};
+        std::string location {};
     };
 
     void falhar(Transferencia& t, std::exception_ptr falha)
