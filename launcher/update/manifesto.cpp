@@ -17,7 +17,7 @@ Json _consultar_manifesto()
 {
     std::string corpo;
     plataforma::http_get(
-        { MANIFESTO_URL, std::string(AGENTE_HTTP), PRAZO_MANIFESTO, TAMANHO_BLOCO },
+        { MANIFESTO_URL, std::string(AGENTE_HTTP), PRAZO_MANIFESTO, TAMANHO_BLOCO, plataforma::Rebaixamento::recusado },
         [](const plataforma::CabecalhoResposta&) {},
         [&corpo](std::span<const char> bloco) { corpo.append(bloco.data(), bloco.size()); });
     return ler_json(corpo);
