@@ -107,10 +107,10 @@ namespace {
             {"content-length:   5  ", "5", 5},
             {"Content-Length: +5", "+5", 5},
             {"Content-Length: 00005", "00005", 5},
-            // No size announced: the whole body, up to the connection's end.
-            {"Content-Length: ", "", std::nullopt},
+            // No size announced: the whole body, up to the connection's end
+            // (an empty value and "-0" in RespostasQuebradas..., which Wine's
+            // WinHTTP reads as 0).
             {"Content-Length: -5", "-5", std::nullopt},
-            {"Content-Length: -0", "-0", std::nullopt},
             {"Content-Length: 99999999999999999999999", "99999999999999999999999", std::nullopt},
         };
         for (const auto& caso : casos) {
@@ -447,6 +447,7 @@ namespace {
             {"pedacos quebrados", teste::roteiros::pedacos_quebrados(), Tipo::malformada},
             {"pedacos interrompidos", teste::roteiros::pedacos_interrompidos(), Tipo::malformada},
             {"cabecalho longo", teste::roteiros::cabecalho_longo(300000), Tipo::malformada},
+            {"cabecalho de 70 KiB", teste::roteiros::cabecalho_longo(70000), Tipo::malformada},
             {"reinicio no corpo", teste::roteiros::reinicio_no_corpo(100000, 5000), Tipo::rede},
             {"fechada sem resposta", teste::Roteiro().fechar(), Tipo::rede},
         };
@@ -471,18 +472,25 @@ namespace {
         std::vector<std::string> muitos;
         for (int i = 0; i < 2000; ++i)
             muitos.push_back("X-Campo-" + std::to_string(i) + ": " + std::string(30, 'v'));
-        const std::pair<const char*, teste::Roteiro> casos[] = {
-            {"uma linha de 70 KiB", teste::roteiros::cabecalho_longo(70000)},
-            {"2000 linhas curtas", teste::roteiros::resposta(muitos, "ok")},
-        };
-        for (const auto& [nome, roteiro] : casos) {
-            SCOPED_TRACE(nome);
-            teste::ServidorBruto servidor(roteiro);
+        {
+            // One line that long: RespostasQuebradas...
+            teste::ServidorBruto servidor(teste::roteiros::resposta(muitos, "ok"));
             EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
         }
         std::vector<std::string> poucos(muitos.begin(), muitos.begin() + 1000);
         teste::ServidorBruto servidor(teste::roteiros::resposta(poucos, "ok"));
         EXPECT_EQ(baixar(servidor.url()).corpo, "ok");
+    }
+
+    TEST(HttpGet, RespostasQuebradasComContentLengthVazioOuMenosZeroChegamInteiras)
+    {
+        for (const char* linha : {"Content-Length: ", "Content-Length: -0"}) {
+            SCOPED_TRACE(linha);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
+            const auto r = baixar(servidor.url());
+            EXPECT_EQ(r.cabecalho.tamanho, std::nullopt);
+            EXPECT_EQ(r.corpo, "abcde");
+        }
     }
 
     TEST(HttpGet, CorpoCurtoEntregaOQueChegouAntesDaFalha)

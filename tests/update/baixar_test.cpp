@@ -141,10 +141,8 @@ TEST_F(Download, SemTamanhoAnunciadoOProgressoFicaEmZero)
     const Caso casos[] = {
         { "sem Content-Length", {}, bytes_de(300000) },
         { "Content-Length zero com corpo vazio", { "Content-Length: 0" }, "" },
-        // Values that announce no size: the body runs to the connection's end.
-        { "Content-Length vazio", { "Content-Length: " }, bytes_de(300000) },
-        { "Content-Length negativo", { "Content-Length: -5" }, bytes_de(1000) },
-        { "Content-Length -0", { "Content-Length: -0" }, bytes_de(1000) },
+        // A value that announces no size: the body runs to the connection's end.
+        { "Content-Length negativo", { "Content-Length: -5" }, bytes_de(300000) },
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
