@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/falhas.h"
-#include "platform/http_regras.h"
+#include "http_regras.h"
 
 namespace velmoria::plataforma {
 

@@ -1,8 +1,8 @@
 #include "platform/http.h"
 
 #include "platform/falhas.h"
-#include "platform/http_regras.h"
-#include "platform/texto_windows.h"
+#include "http_regras.h"
+#include "texto_windows.h"
 
 #include <shlwapi.h>
 #include <winhttp.h>

@@ -1,4 +1,4 @@
-#include "platform/http_regras.h"
+#include "http_regras.h"
 
 #include "platform/falhas.h"
 
