@@ -15,13 +15,7 @@ namespace velmoria {
 namespace {
 
     using namespace std::chrono_literals;
-    using plataforma::CabecalhoResposta;
-    using plataforma::http_get;
-    using plataforma::PedidoHttp;
-    using teste::AGENTE;
-    using teste::baixar;
-    using teste::corpo_ou_falha;
-    using teste::espera_um_so_agente;
+    using namespace teste;
 
     TEST(HttpGet, HttpsComPausasNoAcordoSeguroNaoEsgotaOPrazo)
     {
@@ -46,11 +40,11 @@ namespace {
         seguro.corpo("/outra", "seguro");
         teste::ConfiarNaCa confiar(certificados);
 
-        PedidoHttp manifesto {seguro.url("/manifest.json"), AGENTE, 2s, 262144};
+        plataforma::PedidoHttp manifesto {seguro.url("/manifest.json"), AGENTE, 2s, 262144};
         manifesto.rebaixamento = plataforma::Rebaixamento::recusado;
         int cabecalhos = 0;
         try {
-            http_get(manifesto, [&](const CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {});
+            plataforma::http_get(manifesto, [&](const plataforma::CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {});
             ADD_FAILURE() << "sem falha";
         } catch (const FalhaRede& f) {
             EXPECT_NE(std::string(f.what()).find("http"), std::string::npos) << f.what();
@@ -61,7 +55,7 @@ namespace {
         // Within https it follows; a package may go to http.
         manifesto.url = seguro.url("/volta");
         std::string corpo;
-        http_get(manifesto, [](const CabecalhoResposta&) {}, [&](std::span<const char> d) { corpo.append(d.data(), d.size()); });
+        plataforma::http_get(manifesto, [](const plataforma::CabecalhoResposta&) {}, [&](std::span<const char> d) { corpo.append(d.data(), d.size()); });
         EXPECT_EQ(corpo, "seguro");
         EXPECT_EQ(baixar(seguro.url("/manifest.json")).corpo, "sem protecao");
     }
