@@ -108,22 +108,14 @@ const char* nome_do_passo(Passo passo)
 
 void Campanha::SetUp()
 {
-    m_url = MANIFESTO_URL;
     m_idioma = IDIOMA_ATUAL;
-    m_prazo_manifesto = PRAZO_MANIFESTO;
-    m_prazo_pacote = PRAZO_PACOTE;
-    PRAZO_MANIFESTO = PRAZO_PACOTE = prazo;
     IDIOMA_ATUAL = "pt";
-    MANIFESTO_URL = servidor.url("/manifest.json");
     fs::create_directory(base);
 }
 
 void Campanha::TearDown()
 {
-    MANIFESTO_URL = m_url;
     IDIOMA_ATUAL = m_idioma;
-    PRAZO_MANIFESTO = m_prazo_manifesto;
-    PRAZO_PACOTE = m_prazo_pacote;
 }
 
 Json Campanha::servir(const PacoteDeTeste& pacote, const std::string& bytes, const std::string& caminho)
@@ -163,7 +155,7 @@ Antes Campanha::fotografar() const
 Fim Campanha::rodar()
 {
     EstadoLauncher estado;
-    _trabalho(estado, base);
+    _trabalho(estado, base, configuracao);
     return fim_de(estado);
 }
 
@@ -212,9 +204,7 @@ void Campanha::conferir_nada_fora(const Golpe& golpe) const
         EXPECT_EQ(entrada.path(), base) << "escrito fora da pasta do launcher";
     for (const auto& entrada : fs::directory_iterator(base)) {
         const auto nome = entrada.path().filename().string();
-        const bool do_golpe = !golpe.vazio_na_base.empty() && nome.starts_with(golpe.vazio_na_base)
-            && entrada.is_regular_file() && entrada.file_size() == 0;
-        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || do_golpe || golpe.na_base.contains(nome))
+        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || golpe.na_base.contains(nome))
             << nome << " escrito fora da pasta de instalacao";
     }
 }
@@ -267,8 +257,12 @@ void Campanha::conferir_golpe(const Fim& fim, Cenario cenario, const Golpe& golp
         // progresso as the struck step left it.
         switch (golpe.passo) {
         case Passo::download:
-            EXPECT_GE(fim.progresso, 0.0);
-            EXPECT_LT(fim.progresso, 1.0);
+            if (golpe.sem_pedido) {
+                EXPECT_EQ(fim.progresso, -1.0);
+            } else {
+                EXPECT_GE(fim.progresso, 0.0);
+                EXPECT_LT(fim.progresso, 1.0);
+            }
             break;
         case Passo::resumo:
             EXPECT_EQ(fim.progresso, 1.0);
