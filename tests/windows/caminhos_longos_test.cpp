@@ -2,7 +2,7 @@
 // update run, the record and the copy of the player's settings work there.
 // (Starting a program that deep is a Wine gap: see PastasNoWindows.)
 #include "platform/utf8.h"
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 #include "update/jogo.h"
 #include "update/trabalho.h"
 
@@ -36,7 +36,7 @@ TEST_F(CaminhosLongos, InstalaRegistraEAtualizaNumaPastaAlemDoLimiteClassico)
     const auto instalacao_funda = funda / "Velmoria";
 
     EstadoLauncher estado;
-    _trabalho(estado, funda);
+    _trabalho(estado, funda, configuracao);
     auto fim = teste::fim_de(estado);
     EXPECT_EQ(fim.erro, "");
     EXPECT_EQ(fim.mensagem, "Pronto!");
@@ -44,13 +44,18 @@ TEST_F(CaminhosLongos, InstalaRegistraEAtualizaNumaPastaAlemDoLimiteClassico)
     EXPECT_EQ(teste::ler_arquivo(instalacao_funda / "Velmoria.exe"), "executavel");
     EXPECT_EQ(teste::ler_arquivo(instalacao_funda / "dados" / "um nome de arquivo bem comprido tambem" / "grande.pak"),
         grande);
-    EXPECT_FALSE(fs::exists(instalacao_funda / "_baixando"));
+    if (fs::exists(instalacao_funda / "_baixando")) {
+        std::string sobras;
+        for (const auto& e : fs::directory_iterator(instalacao_funda / "_baixando"))
+            sobras += " " + texto_utf8(e.path().filename());
+        ADD_FAILURE() << "_baixando ficou:" << sobras;
+    }
     EXPECT_NE(teste::ler_arquivo(funda / "instalado.json").find(codigo["sha256"].get<std::string>()),
         std::string::npos);
 
     // The record is read back from there: the second run has nothing to fetch.
     EstadoLauncher segunda;
-    _trabalho(segunda, funda);
+    _trabalho(segunda, funda, configuracao);
     fim = teste::fim_de(segunda);
     EXPECT_EQ(fim.erro, "");
     EXPECT_EQ(fim.mensagem, "Tudo atualizado!");
