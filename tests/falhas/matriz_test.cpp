@@ -441,8 +441,9 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
         return;
 
     const auto fim = rodar();
-    if (vigia && caso.defeito != Defeito::arquivo_vira_pasta)
+    if (vigia && caso.defeito != Defeito::arquivo_vira_pasta) {
         EXPECT_EQ(vigia->negadas(), 1) << "a abertura escolhida nao chegou a acontecer";
+    }
     conferir_golpe(fim, caso.cenario, golpe, antes);
 
     configuracao.manifesto_url = servidor.url("/manifest.json");
@@ -452,7 +453,7 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, Matriz, testing::ValuesIn(casos()),
-    [](const testing::TestParamInfo<Caso>& info) { return nome_do_caso(info.param); });
+    [](const testing::TestParamInfo<Caso>& dados) { return nome_do_caso(dados.param); });
 
 }
 }
