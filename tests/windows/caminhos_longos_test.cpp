@@ -47,7 +47,7 @@ TEST_F(CaminhosLongos, InstalaRegistraEAtualizaNumaPastaAlemDoLimiteClassico)
     if (fs::exists(instalacao_funda / "_baixando")) {
         std::string sobras;
         for (const auto& e : fs::directory_iterator(instalacao_funda / "_baixando"))
-            sobras += " " + texto_utf8(e.path().filename());
+            sobras.append(1, ' ').append(texto_utf8(e.path().filename()));
         ADD_FAILURE() << "_baixando ficou:" << sobras;
     }
     EXPECT_NE(teste::ler_arquivo(funda / "instalado.json").find(codigo["sha256"].get<std::string>()),
