@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <map>
@@ -13,6 +10,7 @@
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
+#include "support/descritores.h"
 #include "support/pasta_temporaria.h"
 
 namespace velmoria {
@@ -21,6 +19,7 @@ namespace {
     namespace fs = std::filesystem;
     using plataforma::caminho_membro_seguro;
     using teste::ConstrutorZip;
+    using teste::descritores_abertos;
 
     // The extraction as the run makes it: its temporary files in the install
     // folder's _baixando, which holds none of them afterwards, whatever the end.
@@ -58,17 +57,6 @@ namespace {
     }
 
     unsigned modo(const fs::path& p) { return static_cast<unsigned>(fs::symlink_status(p).permissions()); }
-
-    std::size_t descritores_abertos()
-    {
-#ifdef _WIN32
-        DWORD handles = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &handles);
-        return handles;
-#else
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-#endif
-    }
 
     TEST(CaminhoMembroSeguro, DescartaUnidadeRaizVaziosPontoEPontoPonto)
     {
