@@ -3,6 +3,7 @@
 #include "configuracao.h"
 #include "platform/arquivos.h"
 #include "platform/falhas.h"
+#include "platform/listagem.h"
 #include "platform/utf8.h"
 #include "platform/zip.h"
 #include "textos.h"
@@ -133,10 +134,10 @@ void limpar(const std::filesystem::path& tmp) noexcept
             return;
         }
         std::error_code erro;
-        std::filesystem::directory_iterator it(tmp, erro);
-        for (const std::filesystem::directory_iterator fim; !erro && it != fim; it.increment(erro)) {
-            if (!plataforma::eh_link(it->path())) {
-                const auto situacao = it->symlink_status(erro);
+        for (const auto& nome : plataforma::nomes_na_pasta(tmp, erro)) {
+            const auto entrada = tmp / nome;
+            if (!plataforma::eh_link(entrada)) {
+                const auto situacao = std::filesystem::symlink_status(entrada, erro);
                 if (erro == std::errc::no_such_file_or_directory) {
                     erro.clear();
                     continue;
@@ -144,7 +145,7 @@ void limpar(const std::filesystem::path& tmp) noexcept
                 if (erro || std::filesystem::is_directory(situacao))
                     return;
             }
-            plataforma::remover_arquivo(it->path());
+            plataforma::remover_arquivo(entrada);
         }
         if (!erro)
             std::filesystem::remove(tmp, erro);

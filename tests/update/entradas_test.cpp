@@ -51,8 +51,8 @@ enum class Fim { pronto, erro_instalar };
 
 struct Caso {
     const char* nome;
-    // Puts the strange entry into the launcher folder; fora is outside it.
-    std::function<void(const fs::path& base, const fs::path& fora)> preparar;
+    // Puts the strange entry into the launcher folder (base); fora is outside it.
+    std::function<void()> preparar;
     // How the first run ends (a run that fails is followed by one that must converge).
     Fim primeiro;
     // Where the game's copy of the settings must then stand as a regular file.
@@ -101,50 +101,50 @@ TEST_F(Entradas, NadaForaDaPastaMudaENadaEsperaPorUmaFifo)
 {
     const Caso casos[] = {
         { "_baixando e um link para uma pasta de fora",
-            [](const fs::path& base, const fs::path& fora) {
+            [this] {
                 fs::create_directories(base / "Velmoria");
                 fs::create_directory_symlink(fora / "pasta", base / "Velmoria" / "_baixando");
             },
             Fim::pronto, true },
         { "_baixando guarda links para fora",
-            [](const fs::path& base, const fs::path& fora) {
+            [this] {
                 fs::create_directories(base / "Velmoria" / "_baixando");
                 fs::create_directory_symlink(fora / "pasta", base / "Velmoria" / "_baixando" / "a-pasta");
                 fs::create_symlink(fora / "vitima.txt", base / "Velmoria" / "_baixando" / "o-arquivo");
             },
             Fim::pronto, true },
         { "o .parcial deixado e um link para um arquivo de fora",
-            [](const fs::path& base, const fs::path& fora) {
+            [this] {
                 fs::create_directories(base / "Velmoria" / "_baixando");
                 fs::create_symlink(fora / "vitima.txt", base / "Velmoria" / "_baixando" / "codigo.parcial");
             },
             Fim::pronto, true },
         { "o .parcial deixado e uma FIFO",
-            [this](const fs::path& base, const fs::path&) {
+            [this] {
                 fifos.push_back(base / "Velmoria" / "_baixando" / "codigo.parcial");
                 fifo(fifos.back());
             },
             Fim::erro_instalar, true },
         { "o registro e uma FIFO",
-            [this](const fs::path& base, const fs::path&) {
+            [this] {
                 fifos.push_back(base / "instalado.json");
                 fifo(fifos.back());
             },
             Fim::pronto, true },
         { "a copia da configuracao e um link para um arquivo de fora",
-            [](const fs::path& base, const fs::path& fora) {
+            [this] {
                 fs::create_directories(base / "Velmoria");
                 fs::create_symlink(fora / "vitima.txt", base / "Velmoria" / "server_config.txt");
             },
             Fim::pronto, true },
         { "a copia da configuracao e uma FIFO",
-            [this](const fs::path& base, const fs::path&) {
+            [this] {
                 fifos.push_back(base / "Velmoria" / "server_config.txt");
                 fifo(fifos.back());
             },
             Fim::pronto, false },
         { "a configuracao do jogador e uma FIFO",
-            [this](const fs::path& base, const fs::path&) {
+            [this] {
                 fs::remove(base / "server_config.txt");
                 fifos.push_back(base / "server_config.txt");
                 fifo(fifos.back());
@@ -157,7 +157,7 @@ TEST_F(Entradas, NadaForaDaPastaMudaENadaEsperaPorUmaFifo)
         fs::remove_all(instalacao);
         fs::remove(base / "instalado.json");
         fifos.clear();
-        caso.preparar(base.caminho(), fora.caminho());
+        caso.preparar();
         ASSERT_FALSE(HasFatalFailure());
 
         auto fim = rodar_sem_esperar();
