@@ -48,18 +48,18 @@ namespace {
         Espera espera;
         // The connection's sockets, where bytes are seen arriving before
         // libcurl hands over a whole line or block.
-        std::vector<curl_socket_t> soquetes;
+        std::vector<curl_socket_t> soquetes {};
 
         // A failure of our own or of a callback; it ends the transfer and wins over curl's code.
-        std::exception_ptr falha;
+        std::exception_ptr falha {};
         int redirecionamentos = 0;
         // The headers of the response being read; the next line starts another.
-        CabecalhosLidos cabecalhos;
+        CabecalhosLidos cabecalhos {};
         bool nova_resposta = true;
         bool cabecalho_entregue = false;
         // The final response's body: the length its headers fix, what came of it,
         // and whether this side ended the transfer at that length.
-        std::optional<std::int64_t> tamanho;
+        std::optional<std::int64_t> tamanho {};
         std::int64_t recebidos = 0;
         bool completo = false;
     };

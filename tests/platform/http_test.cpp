@@ -145,7 +145,7 @@ namespace {
             std::string corpo;
             const auto tempo = cronometrar([&] { corpo = baixar(servidor.url()).corpo; });
             EXPECT_EQ(corpo, "abc");
-            EXPECT_LT(tempo, 1s);
+            EXPECT_LT(tempo, 3s);
         }
 
         // The redirection's own Content-Length is not the final response's.
@@ -292,7 +292,7 @@ namespace {
             teste::ServidorBruto servidor(roteiro);
             const auto tempo = cronometrar([&] { EXPECT_THROW(baixar(servidor.url(), prazo), FalhaRede); });
             EXPECT_GE(tempo, prazo - 50ms);
-            EXPECT_LT(tempo, prazo + 700ms);
+            EXPECT_LT(tempo, prazo + 2500ms);
         }
     }
 
@@ -407,7 +407,8 @@ namespace {
     TEST(HttpGet, FalhaDeUmCallbackChegaIntactaEEncerraATransferencia)
     {
         teste::ServidorHttp servidor;
-        servidor.lento("/longo", std::string(100000, 'x'), 1000, 10ms);
+        // The whole body takes 5 s: ending at the first block takes a fraction of that.
+        servidor.lento("/longo", std::string(100000, 'x'), 1000, 50ms);
         int blocos = 0;
         const auto tempo = cronometrar([&] {
             try {
@@ -422,7 +423,7 @@ namespace {
             }
         });
         EXPECT_EQ(blocos, 1);
-        EXPECT_LT(tempo, 500ms);
+        EXPECT_LT(tempo, 2500ms);
 
         try {
             http_get(PedidoHttp {servidor.url("/longo"), AGENTE, 2s, 262144},

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <map>
@@ -13,6 +10,7 @@
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
+#include "support/descritores.h"
 #include "support/pasta_temporaria.h"
 
 namespace velmoria {
@@ -21,6 +19,7 @@ namespace {
     namespace fs = std::filesystem;
     using plataforma::caminho_membro_seguro;
     using teste::ConstrutorZip;
+    using teste::descritores_abertos;
 
     // The extraction as the run makes it: its temporary files in the install
     // folder's _baixando, which holds none of them afterwards, whatever the end.
@@ -58,17 +57,6 @@ namespace {
     }
 
     unsigned modo(const fs::path& p) { return static_cast<unsigned>(fs::symlink_status(p).permissions()); }
-
-    std::size_t descritores_abertos()
-    {
-#ifdef _WIN32
-        DWORD handles = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &handles);
-        return handles;
-#else
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-#endif
-    }
 
     TEST(CaminhoMembroSeguro, DescartaUnidadeRaizVaziosPontoEPontoPonto)
     {
@@ -200,12 +188,14 @@ namespace {
     ConstrutorZip& muitos_membros(ConstrutorZip& zip, std::map<std::string, std::string>& esperado)
     {
         for (int i = 0; i < 120; ++i) {
-            const std::string nome = "p" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".bin";
+            // Appended, not "p" + std::string: mingw's GCC 12 sees a false overlap in that insert.
+            const std::string pasta_membro = std::string("p").append(std::to_string(i % 7));
+            const std::string nome = pasta_membro + "/m" + std::to_string(i) + ".bin";
             std::string dados = i % 3 ? std::string(static_cast<std::size_t>(i) * 997, static_cast<char>('a' + i % 26))
                                       : teste::bytes_aleatorios(static_cast<std::size_t>(i) * 1500);
             zip.arquivo(nome, dados, 0644, i % 2 ? ConstrutorZip::Metodo::guardar : ConstrutorZip::Metodo::comprimir);
             esperado[nome] = std::move(dados);
-            esperado["p" + std::to_string(i % 7)] = "<pasta>";
+            esperado[pasta_membro] = "<pasta>";
         }
         return zip;
     }
@@ -466,9 +456,10 @@ namespace {
             EXPECT_EQ(descritores_abertos(), abertos);
             // The damaged member never stands under its name, and no temporary file is left.
             EXPECT_FALSE(fs::is_regular_file(destino / "ruim.bin"));
-            if (fs::exists(destino))
+            if (fs::exists(destino)) {
                 for (const auto& [nome, _] : arvore(destino))
                     EXPECT_EQ(nome.find(plataforma::PREFIXO_TEMPORARIO), std::string::npos) << nome;
+            }
         }
     }
 
