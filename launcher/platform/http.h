@@ -40,7 +40,7 @@ struct CabecalhoResposta {
 // it), certificates and host names always verified against
 // the system's trusted certificates, the system's proxy used. On POSIX the
 // trusted set may be replaced through OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR
-// variables (tests trust their own CA so); verification itself never goes off. ao_cabecalho is
+// variables, as for any OpenSSL program; verification itself never goes off. ao_cabecalho is
 // called once, after the final response's headers, with a success status; then
 // ao_bloco for every block of the body in order; the call returns at the end of
 // the body. Throws FalhaEnderecoInvalido, FalhaRede, FalhaStatusHttp or

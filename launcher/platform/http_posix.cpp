@@ -236,8 +236,8 @@ namespace {
         // bound the whole secure handshake, the loop bounds each wait in it.
         definir(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         // Verification is never switched off. SSL_CERT_FILE and SSL_CERT_DIR, OpenSSL's
-        // standard variables, may replace the trusted set (tests trust their own CA
-        // so); they change the trust anchors, not the checks.
+        // standard variables, may replace the trusted set, as with any OpenSSL
+        // program; they change the trust anchors, not the checks.
         definir(CURLOPT_SSL_VERIFYPEER, 1L);
         definir(CURLOPT_SSL_VERIFYHOST, 2L);
         if (const char* arquivo = std::getenv("SSL_CERT_FILE"); arquivo && *arquivo)
