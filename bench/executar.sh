@@ -3,17 +3,17 @@
 # the benchmark's programs, makes the seeded releases once (cached under build/bench),
 # then measures and prints. Run by hand, not by CI.
 # usage: bash bench/executar.sh [--rapido] [options of bench/medir.py]
-#   --rapido  the small release only, 3 runs (a few minutes)
+#   --rapido  the small and the many-files releases only, 3 runs (a few minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
 build=$raiz/build/bench
 
 extra=()
-variantes=pequeno,completo
+variantes=pequeno,completo,muitos
 for arg in "$@"; do
   case "$arg" in
-    --rapido) variantes=pequeno; extra+=(--execucoes 3 --execucoes-ociosa 1) ;;
+    --rapido) variantes=pequeno,muitos; extra+=(--execucoes 3 --execucoes-ociosa 1) ;;
     *) extra+=("$arg") ;;
   esac
 done
@@ -29,7 +29,7 @@ if [ "$livre_kb" -lt $((6 * 1024 * 1024)) ]; then
 fi
 
 # A few cores are enough; other work on the machine keeps the rest.
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+jobs=$(( $(nproc) > 6 ? 6 : $(nproc) ))
 # Release flags, with the tests' tree configured for the screen's frame benchmark;
 # only the programs measured here are built.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIA_TESTES=ON -DVELMORIA_BENCH=ON >/dev/null
