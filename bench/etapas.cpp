@@ -4,6 +4,7 @@
 //                                extraction time per package, from the record alone
 //   etapas resumo ARQUIVO...     the digest of each file, as the update run takes it
 //   etapas extrair PASTA ZIP...  extracts each archive into PASTA, as the update run does
+//                                (its temporary folder PASTA/_baixando)
 // The break-down watches progresso the way the screen does: 0.0 opens a package,
 // the fraction reaching 1.0 ends its download (the digest follows at once), -1.0
 // marks the verified digest (extraction, deletion and the record's rewrite follow).
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <exception>
 #include <string>
 #include <thread>
@@ -112,9 +114,14 @@ int resumo(int argc, char** argv)
 
 int extrair(const char* pasta, int argc, char** argv)
 {
+    // The temporary folder where the update run keeps it, made and removed as it does.
+    const auto destino = velmoria::caminho_utf8(pasta);
+    const auto temporaria = destino / "_baixando";
     const auto t0 = Relogio::now();
+    std::filesystem::create_directories(temporaria);
     for (int i = 0; i < argc; ++i)
-        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), velmoria::caminho_utf8(pasta));
+        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), destino, temporaria);
+    std::filesystem::remove(temporaria);
     std::printf("tempo=%.4f\n", segundos(Relogio::now() - t0));
     return 0;
 }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
     const auto dos_membros = caminhos_dos_membros(arquivo);
     try {
-        plataforma::extrair_zip(arquivo, alvo);
+        plataforma::extrair_zip(arquivo, alvo, alvo / "_baixando");
     } catch (const FalhaZip&) {
     } catch (const FalhaMetodoZip&) {
     } catch (const FalhaArquivo&) {

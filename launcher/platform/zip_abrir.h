@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-// What the portable ZIP extraction (zip.cpp) asks of the operating system: opening
-// the archive, and writing one member's file. Private to the platform layer.
+// What the portable ZIP extraction (zip.cpp) asks of the operating system: the
+// archive's bytes, and writing one member's file. Private to the platform layer.
 namespace velmoria::plataforma {
 
-// Opens the archive read-only; the caller closes it with zip_discard. Throws like
-// lancar_erro_zip.
-zip_t* abrir_zip(const std::filesystem::path& arquivo);
+// The archive's bytes as a libzip source, not yet opened; the caller frees it
+// (zip_source_free), or hands it to zip_open_from_source. Throws like lancar_erro_zip.
+zip_source_t* abrir_fonte_zip(const std::filesystem::path& arquivo);
 
 // Turns a libzip error into the failure kinds: FalhaZip (not a ZIP archive, damaged
 // data, a checksum that does not match), FalhaMetodoZip (a compression or encryption

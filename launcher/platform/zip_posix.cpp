@@ -11,16 +11,14 @@
 
 namespace velmoria::plataforma {
 
-zip_t* abrir_zip(const std::filesystem::path& arquivo)
+zip_source_t* abrir_fonte_zip(const std::filesystem::path& arquivo)
 {
-    int codigo = 0;
-    zip_t* zip = zip_open(arquivo.c_str(), ZIP_RDONLY, &codigo);
-    if (!zip) {
-        zip_error_t erro;
-        zip_error_init_with_code(&erro, codigo);
+    zip_error_t erro;
+    zip_error_init(&erro);
+    zip_source_t* fonte = zip_source_file_create(arquivo.c_str(), 0, -1, &erro);
+    if (!fonte)
         lancar_erro_zip(&erro, texto_utf8(arquivo));
-    }
-    return zip;
+    return fonte;
 }
 
 namespace {

@@ -13,7 +13,7 @@
 
 namespace velmoria::plataforma {
 
-zip_t* abrir_zip(const std::filesystem::path& arquivo)
+zip_source_t* abrir_fonte_zip(const std::filesystem::path& arquivo)
 {
     // The wide-character source: the path never passes through the ANSI code page.
     zip_error_t erro;
@@ -21,12 +21,7 @@ zip_t* abrir_zip(const std::filesystem::path& arquivo)
     zip_source_t* fonte = zip_source_win32w_create(arquivo.c_str(), 0, -1, &erro);
     if (fonte == nullptr)
         lancar_erro_zip(&erro, texto_utf8(arquivo));
-    zip_t* zip = zip_open_from_source(fonte, ZIP_RDONLY, &erro);
-    if (zip == nullptr) {
-        zip_source_free(fonte);
-        lancar_erro_zip(&erro, texto_utf8(arquivo));
-    }
-    return zip;
+    return fonte;
 }
 
 namespace {

@@ -143,7 +143,7 @@ struct Pacote {
         if (Json(_sha256(zip_local)) != sha256)
             throw FalhaPacote(_arquivo_citado(info) + " chegou corrompido");
         estado.progresso.guardar(-1.0);
-        plataforma::extrair_zip(zip_local, destino_jogo);
+        plataforma::extrair_zip(zip_local, destino_jogo, tmp);
         std::error_code erro;
         std::filesystem::remove(zip_local, erro);
         if (erro)

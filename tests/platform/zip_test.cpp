@@ -124,7 +124,7 @@ namespace {
             .arquivo("fundo/de/tudo/a.txt", "sem pastas no arquivo")
             .arquivo("vazio.txt", "")
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
 
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
@@ -142,7 +142,7 @@ namespace {
         EXPECT_TRUE(arvore(destino) == esperado);
 
         // The same archive again over its own result.
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
@@ -172,8 +172,83 @@ namespace {
         muitos_membros(zip, esperado).gravar(pasta / "pacote.zip");
         esperado["grande"] = "<pasta>";
         esperado["grande/dup.bin"] = "o ultimo";
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
         EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
+    }
+
+    // A name made of "x/", then "./" or "/" for each bit of i, then "a.txt": a raw
+    // name of its own for every i, and the one target "x/a.txt" for all.
+    std::string outra_grafia(unsigned i)
+    {
+        std::string nome = "x/";
+        for (int bit = 0; bit < 17; ++bit)
+            nome += (i >> bit & 1) ? "./" : "/";
+        return nome + "a.txt";
+    }
+
+    TEST(ExtrairZip, DezenasDeMilharesDeMembrosComONomeRepetidoEmQualquerPontoFicamComOUltimo)
+    {
+        // More members than the short end record counts, so the archive ends in
+        // its 64-bit form, and a repeated target in every part of it.
+        teste::PastaTemporaria pasta;
+        constexpr unsigned MEMBROS = 70000;
+        ConstrutorZip zip;
+        std::map<std::string, std::string> esperado { { "x", "<pasta>" }, { "u", "<pasta>" } };
+        for (unsigned i = 0; i < MEMBROS; ++i) {
+            if (i % 997 == 0) {
+                const auto nome = "u/" + std::to_string(i) + ".txt";
+                zip.arquivo(nome, std::to_string(i), 0644, ConstrutorZip::Metodo::guardar);
+                esperado[nome] = std::to_string(i);
+            } else {
+                zip.arquivo(outra_grafia(i), std::to_string(i), 0644, ConstrutorZip::Metodo::guardar);
+            }
+        }
+        zip.gravar(pasta / "pacote.zip");
+        esperado["x/a.txt"] = std::to_string(MEMBROS - 1);
+        const auto destino = pasta / "Velmoria";
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        EXPECT_TRUE(arvore(destino) == esperado);
+    }
+
+    TEST(ExtrairZip, NadaSobAPastaTemporariaDaExecucao)
+    {
+        // A member there would leave what the run's clean-up cannot remove, and
+        // stand where the next download goes.
+        teste::PastaTemporaria pasta;
+        const auto destino = pasta / "Velmoria";
+        const auto temporaria = destino / "_baixando";
+        fs::create_directories(temporaria);
+        ConstrutorZip()
+            .pasta("_baixando/")
+            .arquivo("_baixando/codigo.parcial/x", "preso")
+            .arquivo("./_baixando/y", "preso")
+            .arquivo("_baixando", "no lugar da pasta")
+            .arquivo("arte/_baixando/z", "fica")
+            .arquivo("_baixando.txt", "fica")
+            .gravar(pasta / "arte.zip");
+        extrair_zip(pasta / "arte.zip", destino, temporaria);
+        EXPECT_TRUE(arvore(destino)
+            == (std::map<std::string, std::string> { { "_baixando", "<pasta>" }, { "arte", "<pasta>" },
+                { "arte/_baixando", "<pasta>" }, { "arte/_baixando/z", "fica" }, { "_baixando.txt", "fica" } }));
+    }
+
+    // Where names are compared exactly, names that differ only in letter case are
+    // files of their own; Windows, which ignores case, is tested under Wine.
+    TEST(ExtrairZip, NomesQueSoDiferemNaCaixaSaoArquivosDistintos)
+    {
+        teste::PastaTemporaria pasta;
+        const auto grande = teste::bytes_aleatorios(4 << 20);
+        ConstrutorZip()
+            .arquivo("Dados/a.txt", grande, 0644, ConstrutorZip::Metodo::guardar)
+            .arquivo("dados/A.TXT", "o ultimo")
+            .arquivo("_Baixando/b.txt", "fica")
+            .gravar(pasta / "pacote.zip");
+        const auto destino = pasta / "Velmoria";
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        EXPECT_TRUE(arvore(destino)
+            == (std::map<std::string, std::string> { { "Dados", "<pasta>" }, { "Dados/a.txt", grande },
+                { "dados", "<pasta>" }, { "dados/A.TXT", "o ultimo" }, { "_Baixando", "<pasta>" },
+                { "_Baixando/b.txt", "fica" } }));
     }
 
     TEST(ExtrairZip, EntreMuitosMembrosFalhaOPrimeiroDanificadoNaOrdemDoArquivo)
@@ -191,7 +266,7 @@ namespace {
             SCOPED_TRACE(vez);
             const auto destino = pasta / ("Velmoria" + std::to_string(vez));
             try {
-                extrair_zip(arquivo, destino);
+                extrair_zip(arquivo, destino, destino / "_baixando");
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 ADD_FAILURE() << "o metodo desconhecido vem depois do CRC errado: " << f.what();
@@ -226,7 +301,7 @@ namespace {
             .arquivo("..", "11")
             .arquivo("./", "12")
             .gravar(raiz / "mau.zip");
-        extrair_zip(raiz / "mau.zip", destino);
+        extrair_zip(raiz / "mau.zip", destino, destino / "_baixando");
 
         EXPECT_FALSE(fs::exists("/tmp/velmoria-fuga.txt"));
         EXPECT_FALSE(fs::exists("/etc/velmoria-fuga.txt"));
@@ -267,7 +342,7 @@ namespace {
             .arquivo("fechada/dentro.txt", "x", 0640)
             .pasta("do-windows/", std::nullopt)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
 
         const std::pair<const char*, unsigned> casos[] = {
             {"Velmoria.exe", 0755},
@@ -285,7 +360,7 @@ namespace {
 
         // A read-only file from an earlier install is replaced all the same.
         ConstrutorZip().arquivo("somente-leitura.txt", "novo", 0444).gravar(pasta / "outro.zip");
-        extrair_zip(pasta / "outro.zip", destino);
+        extrair_zip(pasta / "outro.zip", destino, destino / "_baixando");
         EXPECT_EQ(teste::ler_arquivo(destino / "somente-leitura.txt"), "novo");
     }
 
@@ -302,7 +377,7 @@ namespace {
             .link("bin/biblioteca.so", "/etc/passwd")
             .arquivo("Velmoria.exe", "o jogo", 0755)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
 
         EXPECT_EQ(teste::ler_arquivo(pasta / "fora.txt"), "de outro dono");
         const std::map<std::string, std::string> esperado {
@@ -324,7 +399,7 @@ namespace {
         membro.dados = "ola";
         membro.nome_cp437 = true;
         ConstrutorZip().membro(membro).arquivo("ma\xc3\xa7\xc3\xa3.txt", "utf8").gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("caf\xc3\xa9/\xc3\xb1.txt")), "ola");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("ma\xc3\xa7\xc3\xa3.txt")), "utf8");
     }
@@ -404,7 +479,7 @@ namespace {
             caso.preparar(arquivo);
             const auto abertos = descritores_abertos();
             try {
-                extrair_zip(arquivo, destino);
+                extrair_zip(arquivo, destino, destino / "_baixando");
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 EXPECT_EQ(caso.tipo, Tipo::metodo) << f.what();

@@ -90,7 +90,7 @@ TEST(ExtrairZipNoWindows, ArquivoEPastaLargosENomesUtf8OuCp437)
         .arquivo("a/D:fuga2.txt", "dentro tambem")
         .gravar(arquivo);
     const auto destino = raiz / caminho_utf8("Launcher " + NOME_LARGO) / "Velmoria";
-    plataforma::extrair_zip(arquivo, destino);
+    plataforma::extrair_zip(arquivo, destino, destino / "_baixando");
     EXPECT_EQ(arvore(destino),
         (std::map<std::string, std::string> {
             { "Mapas", "<pasta>" },
