@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace velmoria {
@@ -100,6 +101,32 @@ TEST(ExtrairZipNoWindows, ArquivoEPastaLargosENomesUtf8OuCp437)
             { "a/fuga.txt", "dentro" },
             { "a/fuga2.txt", "dentro tambem" },
         }));
+}
+
+// Windows ignores letter case: names that differ only in it are one file, which
+// keeps the last member's content as writing them in archive order would; a
+// member under the run's temporary folder is skipped in any case too.
+TEST(ExtrairZipNoWindows, NomesQueSoDiferemNaCaixaSaoUmSoArquivoComOUltimoMembro)
+{
+    teste::PastaTemporaria raiz;
+    const auto arquivo = raiz / "pacote.zip";
+    // The first member is large, so that writing both side by side would let it finish last.
+    teste::ConstrutorZip()
+        .arquivo("Dados/a.txt", teste::bytes_aleatorios(4 << 20), 0644, teste::ConstrutorZip::Metodo::guardar)
+        .arquivo("dados/A.TXT", "o ultimo")
+        .arquivo("_BAIXANDO/preso.txt", "preso")
+        .gravar(arquivo);
+    // Repeated: which thread meets which member changes from run to run.
+    for (int vez = 0; vez < 6; ++vez) {
+        SCOPED_TRACE(vez);
+        const auto destino = raiz / ("Velmoria" + std::to_string(vez));
+        plataforma::extrair_zip(arquivo, destino, destino / "_baixando");
+        const auto tudo = arvore(destino);
+        ASSERT_EQ(tudo.size(), 2u);
+        EXPECT_EQ(tudo.begin()->second, "<pasta>");
+        EXPECT_EQ(std::next(tudo.begin())->second, "o ultimo");
+        EXPECT_EQ(teste::ler_arquivo(destino / "DADOS" / "a.TXT"), "o ultimo");
+    }
 }
 
 }
