@@ -338,22 +338,38 @@ TEST_F(PontaAPonta, SemConexaoAbreOJogoInstalado)
     conferir_jogo_iniciado();
 }
 
-TEST_F(PontaAPonta, SemConexaoNemJogoMostraOErroAteFecharAJanela)
+TEST_F(PontaAPonta, ErroSemJogoFicaNaTelaAteFecharAJanela)
 {
-    const std::string endereco = m_servidor->url("/manifest.json");
-    m_servidor.reset();
-
-    const int status = rodar(endereco, [&](Launcher& launcher) {
-        ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
-        // The error stays on screen: the launcher is still running well after its run ended.
-        std::this_thread::sleep_for(1500ms);
-        EXPECT_TRUE(capturar_tela("e2e-erro.png"));
-        EXPECT_TRUE(janela_aberta());
-        launcher.pedir_fechar();
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(fs::exists(m_launcher / "instalado.json"));
-    EXPECT_FALSE(fs::exists(m_instalacao));
+    const std::pair<const char*, std::function<std::string()>> casos[] = {
+        // A package without a digest, whose name, quoted in the failure text, wraps
+        // into a line of nothing but a zero-width space.
+        { "linha-sem-largura", [&] {
+             const std::string nome = std::string(55, 'B') + " \\u200b " + std::string(56, 'C');
+             m_servidor->corpo("/sem-sha256.json", "{\"versao\": \"1.0\", \"pacotes\": {\"" + nome + "\": {\"url\": \""
+                     + m_servidor->url("/pacotes/codigo.zip") + "\", \"arquivo\": \"codigo.zip\"}}}");
+             return m_servidor->url("/sem-sha256.json");
+         } },
+        { "sem-conexao", [&] {
+             const std::string endereco = m_servidor->url("/manifest.json");
+             m_servidor.reset(); // nothing listens there any more
+             return endereco;
+         } },
+    };
+    for (const auto& [nome, preparar] : casos) {
+        SCOPED_TRACE(nome);
+        const std::string manifesto = preparar();
+        const int status = rodar(manifesto, [&](Launcher& launcher) {
+            ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
+            // The error stays on screen: the launcher is still running well after its run ended.
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_TRUE(capturar_tela(std::string("e2e-erro-") + nome + ".png"));
+            EXPECT_TRUE(janela_aberta());
+            launcher.pedir_fechar();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(fs::exists(m_launcher / "instalado.json"));
+        EXPECT_FALSE(fs::exists(m_instalacao));
+    }
 }
 
 }
