@@ -1,4 +1,4 @@
-#include "platform/nomes.h"
+#include "nomes.h"
 
 namespace velmoria::plataforma {
 

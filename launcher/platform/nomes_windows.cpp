@@ -1,4 +1,4 @@
-#include "platform/nomes.h"
+#include "nomes.h"
 
 #include <windows.h>
 

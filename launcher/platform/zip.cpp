@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/falhas.h"
-#include "platform/nomes.h"
+#include "nomes.h"
 #include "platform/utf8.h"
 #include "zip_abrir.h"
 

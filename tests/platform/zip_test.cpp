@@ -169,7 +169,7 @@ namespace {
         }
         zip_discard(zip);
 
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
             {"dados/grande.pak", grande},
