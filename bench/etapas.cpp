@@ -114,15 +114,15 @@ int resumo(int argc, char** argv)
 
 int extrair(const char* pasta, int argc, char** argv)
 {
-    // The temporary folder where the update run keeps it, made and removed as it does.
+    // The temporary files go where the run puts them, and the folder goes again after.
     const auto destino = velmoria::caminho_utf8(pasta);
-    const auto temporaria = destino / "_baixando";
+    const auto temporarios = destino / "_baixando";
+    std::filesystem::create_directories(temporarios);
     const auto t0 = Relogio::now();
-    std::filesystem::create_directories(temporaria);
     for (int i = 0; i < argc; ++i)
-        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), destino, temporaria);
-    std::filesystem::remove(temporaria);
+        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), destino, temporarios);
     std::printf("tempo=%.4f\n", segundos(Relogio::now() - t0));
+    std::filesystem::remove(temporarios);
     return 0;
 }
 

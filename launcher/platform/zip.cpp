@@ -19,9 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
-#include "nomes.h"
 #include "platform/utf8.h"
+#include "nomes.h"
 #include "zip_abrir.h"
 
 namespace velmoria::plataforma {
@@ -537,16 +538,16 @@ namespace {
     // nothing, or one that lies under the run's temporary folder, which the run
     // sweeps and a member must never block.
     std::optional<Alvo> alvo_do_membro(
-        zip_t* zip, zip_uint64_t indice, const Arquivo& arquivo, const std::filesystem::path::string_type& temporaria)
+        zip_t* zip, zip_uint64_t indice, const Arquivo& arquivo, const std::filesystem::path::string_type& chave_da_temporaria)
     {
         std::string nome = nome_do_membro(zip, indice, arquivo);
         auto relativo = caminho_membro_seguro(nome);
         if (!relativo)
             return std::nullopt;
-        if (!temporaria.empty()) {
+        if (!chave_da_temporaria.empty()) {
             const auto chave = chave_de_nome(*relativo);
-            if (chave.starts_with(temporaria)
-                && (chave.size() == temporaria.size() || chave[temporaria.size()] == std::filesystem::path::preferred_separator))
+            if (chave.starts_with(chave_da_temporaria)
+                && (chave.size() == chave_da_temporaria.size() || chave[chave_da_temporaria.size()] == std::filesystem::path::preferred_separator))
                 return std::nullopt;
         }
         return Alvo { std::move(nome), std::move(*relativo) };
@@ -559,7 +560,7 @@ namespace {
     // A name that comes again is written once, from its last member, as writing
     // them one after the other would leave it.
     Plano planejar(const Arquivo& arquivo, const std::filesystem::path& destino,
-        const std::filesystem::path::string_type& temporaria)
+        const std::filesystem::path::string_type& chave_da_temporaria)
     {
         const Diretorio& d = arquivo.diretorio();
         Plano plano;
@@ -571,7 +572,7 @@ namespace {
             zip_t* zip = leitor.abrir(w);
             const Janela& j = d.janelas[w];
             for (std::uint64_t k = 0; k < j.membros; ++k) {
-                const auto alvo = alvo_do_membro(zip, k, arquivo, temporaria);
+                const auto alvo = alvo_do_membro(zip, k, arquivo, chave_da_temporaria);
                 if (!alvo)
                     continue;
                 const auto caminho = destino / alvo->relativo;
@@ -598,12 +599,12 @@ namespace {
     }
 
     void extrair_arquivo(zip_t* zip, zip_uint64_t indice, const std::string& nome, const std::filesystem::path& alvo,
-        std::uint32_t modo, std::vector<char>& bloco)
+        std::uint32_t modo, const std::filesystem::path& pasta_temporaria, std::vector<char>& bloco)
     {
         std::unique_ptr<zip_file_t, FecharMembro> membro(zip_fopen_index(zip, indice, 0));
         if (!membro)
             lancar_erro_zip(zip_get_error(zip), nome);
-        ArquivoNovo saida(alvo);
+        ArquivoNovo saida(alvo, pasta_temporaria);
         for (;;) {
             const zip_int64_t lidos = zip_fread(membro.get(), bloco.data(), bloco.size());
             if (lidos < 0)
@@ -612,7 +613,7 @@ namespace {
                 break; // libzip checks the CRC on reaching the end
             saida.escrever(std::span<const char>(bloco.data(), static_cast<std::size_t>(lidos)));
         }
-        saida.concluir(modo);
+        saida.concluir(modo, Durabilidade::comum);
     }
 
     // How many threads share the files. Each file costs a few system calls on one
@@ -634,7 +635,8 @@ namespace {
     // order and no member past a failure is begun, so the failure reported is the
     // one extraction in order would meet.
     void extrair_arquivos(const Arquivo& arquivo, const std::filesystem::path& destino,
-        const std::filesystem::path::string_type& temporaria, const Plano& plano)
+        const std::filesystem::path& pasta_temporaria, const std::filesystem::path::string_type& chave_da_temporaria,
+        const Plano& plano)
     {
         const Diretorio& d = arquivo.diretorio();
         const std::string prefixo = texto_utf8(arquivo.caminho().filename()) + ": ";
@@ -665,12 +667,12 @@ namespace {
                         for (std::uint64_t k = 0; k < j.membros && i < primeira_falha.load(); ++k, i = j.primeiro + k) {
                             if (plano.membros[i] != Destino::arquivo)
                                 continue;
-                            const auto alvo = alvo_do_membro(zip, k, arquivo, temporaria);
+                            const auto alvo = alvo_do_membro(zip, k, arquivo, chave_da_temporaria);
                             const std::uint32_t modo = modo_unix(zip, k);
                             // A link member becomes a plain file holding the link's target; its 0777 means nothing.
                             const bool com_modo = (modo & 0777) != 0 && (modo & TIPO) != TIPO_LINK;
                             extrair_arquivo(zip, k, prefixo + alvo->nome, destino / alvo->relativo,
-                                com_modo ? modo : MODO_ARQUIVO, bloco);
+                                com_modo ? modo : MODO_ARQUIVO, pasta_temporaria, bloco);
                         }
                     } catch (...) {
                         anotar(i, std::current_exception());
@@ -779,9 +781,9 @@ void extrair_zip(
     const std::filesystem::path& arquivo, const std::filesystem::path& destino, const std::filesystem::path& pasta_temporaria)
 {
     const Arquivo zip(arquivo);
-    const auto temporaria = chave_temporaria(destino, pasta_temporaria);
-    const Plano plano = planejar(zip, destino, temporaria);
-    extrair_arquivos(zip, destino, temporaria, plano);
+    const auto chave_da_temporaria = chave_temporaria(destino, pasta_temporaria);
+    const Plano plano = planejar(zip, destino, chave_da_temporaria);
+    extrair_arquivos(zip, destino, pasta_temporaria, chave_da_temporaria, plano);
     // Folder modes go on at the end: a read-only folder would refuse its own files.
     for (auto it = plano.modos_de_pastas.rbegin(); it != plano.modos_de_pastas.rend(); ++it)
         aplicar_modo_pasta(it->first, it->second);

@@ -39,9 +39,9 @@ Json _estado_instalado(const std::filesystem::path& base)
     }
 }
 
-void _gravar_estado(const std::filesystem::path& base, const Json& instalado)
+void _gravar_estado(const std::filesystem::path& base, const Json& instalado, const std::filesystem::path& pasta_temporaria)
 {
-    plataforma::substituir_arquivo(base / caminho_utf8(ARQ_ESTADO), escrever_json(instalado));
+    plataforma::substituir_arquivo(base / caminho_utf8(ARQ_ESTADO), escrever_json(instalado), pasta_temporaria);
 }
 
 std::string _tag(const Json& manifesto)

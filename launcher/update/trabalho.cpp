@@ -162,7 +162,7 @@ struct Pacote {
         if (erro)
             throw FalhaArquivo(texto_utf8(zip_local) + ": " + erro.message());
         instalado[nome] = sha256;
-        _gravar_estado(base, instalado);
+        _gravar_estado(base, instalado, tmp);
     }
 };
 

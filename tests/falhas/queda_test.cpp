@@ -3,22 +3,20 @@
 // spread over the whole installation, and run again to completion after each
 // kill. Every time the record must end as exactly the expected bytes (an entry
 // of a package no release lists any more included: a record ever cut short
-// would have lost it) and the tree must be complete.
+// would have lost it), and the launcher folder must hold exactly what an
+// uninterrupted installation leaves: no temporary file of any step anywhere.
 //
 // VELMORIA_SEMENTE chooses another seed for the instants; VELMORIA_QUEDAS the
 // number of kills.
+#include "platform/arquivos.h"
 #include "support/construtor_zip.h"
+#include "support/launcher_filho.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_http.h"
 #include "update/json.h"
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,12 +24,9 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace velmoria {
 namespace {
@@ -47,71 +42,6 @@ unsigned numero_do_ambiente(const char* nome, unsigned padrao)
     const char* valor = std::getenv(nome);
     return valor && *valor ? static_cast<unsigned>(std::stoul(valor)) : padrao;
 }
-
-// The installed launcher as a child process, offscreen, from a working folder
-// of its own; killed by its PID if the test leaves it running.
-class Processo {
-public:
-    Processo(const fs::path& programa, const std::string& manifesto, const fs::path& pasta_trabalho)
-    {
-        std::vector<std::string> ambiente;
-        for (char** v = environ; *v; ++v) {
-            const std::string var = *v;
-            if (!var.starts_with("QUILLMOOR_MANIFESTO_URL=") && !var.starts_with("SDL_VIDEODRIVER="))
-                ambiente.push_back(var);
-        }
-        ambiente.push_back("QUILLMOOR_MANIFESTO_URL=" + manifesto);
-        ambiente.push_back("SDL_VIDEODRIVER=offscreen");
-        std::vector<char*> envp;
-        for (auto& v : ambiente)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string caminho = programa.string();
-        char* argv[] = { caminho.data(), nullptr };
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addchdir_np(&acoes, pasta_trabalho.c_str());
-        if (posix_spawn(&m_pid, caminho.c_str(), &acoes, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&acoes);
-    }
-    ~Processo()
-    {
-        if (m_pid > 0 && !m_fim)
-            matar();
-    }
-    Processo(const Processo&) = delete;
-    Processo& operator=(const Processo&) = delete;
-
-    bool iniciou() const { return m_pid > 0; }
-    void matar()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_fim = true;
-    }
-    bool terminou()
-    {
-        int situacao = 0;
-        if (m_fim || ::waitpid(m_pid, &situacao, WNOHANG) != m_pid)
-            return m_fim;
-        m_fim = true;
-        m_saida = WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -2;
-        return true;
-    }
-    // The exit status; -1 when the process has not ended in time, -2 for a signal.
-    int esperar(std::chrono::milliseconds prazo)
-    {
-        for (const auto fim = Relogio::now() + prazo; !terminou() && Relogio::now() < fim;)
-            std::this_thread::sleep_for(5ms);
-        return terminou() ? m_saida : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_fim = false;
-    int m_saida = -1;
-};
 
 // The entry an older launcher left for a package that no release lists any
 // more: a record ever cut short reads as empty and loses it for good.
@@ -201,47 +131,39 @@ protected:
         teste::escrever_arquivo(m_launcher / "instalado.json", escrever_json({ { "antigo", ANTIGO } }));
     }
 
-    std::unique_ptr<Processo> iniciar()
+    // The installed launcher, offscreen.
+    std::unique_ptr<teste::LauncherFilho> iniciar()
     {
-        auto processo = std::make_unique<Processo>(m_launcher / "VelmoriaLauncher", m_servidor.url("/manifest.json"), m_fora);
+        auto processo = std::make_unique<teste::LauncherFilho>(m_launcher / "VelmoriaLauncher", m_servidor.url("/manifest.json"),
+            m_fora, std::vector<std::string> { "SDL_VIDEODRIVER=offscreen" });
         EXPECT_TRUE(processo->iniciou());
         return processo;
     }
 
-    // The temporary files of the record's rewrite and of the extraction that
-    // stand now: no later run removes them, so each kill is judged by new ones.
-    std::set<fs::path> temporarios() const
+    // What the kill interrupted, judged from what it left in _baixando.
+    std::string fase_deixada() const
     {
-        std::set<fs::path> achados;
-        std::error_code erro;
-        for (auto it = fs::directory_iterator(m_launcher, erro); !erro && it != fs::directory_iterator(); ++it)
-            if (it->path().filename().string().starts_with(".instalado.json."))
-                achados.insert(it->path());
-        for (auto it = fs::recursive_directory_iterator(m_instalacao, erro); !erro && it != fs::recursive_directory_iterator(); ++it)
-            if (it->path().filename().string().starts_with(".velmoria-"))
-                achados.insert(it->path());
-        return achados;
-    }
-
-    // What the kill interrupted, judged from what it left behind.
-    std::string fase_deixada(const std::set<fs::path>& de_antes) const
-    {
-        for (const auto& caminho : temporarios())
-            if (!de_antes.contains(caminho))
-                return caminho.filename().string().starts_with(".instalado.json.") ? "regravacao do registro" : "extracao";
+        bool temporario = false, parcial = false, zip = false;
         std::error_code erro;
         for (auto it = fs::directory_iterator(m_instalacao / "_baixando", erro); !erro && it != fs::directory_iterator(); ++it) {
-            if (it->path().extension() == ".parcial")
-                return "download";
-            if (it->path().extension() == ".zip")
-                return "resumo ou extracao";
+            const auto nome = it->path().filename().string();
+            temporario = temporario || nome.starts_with(plataforma::PREFIXO_TEMPORARIO);
+            parcial = parcial || it->path().extension() == ".parcial";
+            zip = zip || it->path().extension() == ".zip";
         }
-        return "entre passos";
+        // The archive is deleted before the record is rewritten.
+        if (temporario)
+            return zip ? "extracao" : "regravacao do registro";
+        if (parcial)
+            return "download";
+        return zip ? "resumo ou extracao" : "entre passos";
     }
 
-    // Every file of the current release with its content; besides it only
-    // _baixando and the temporary files a killed extraction leaves, counted.
-    void conferir_arvore(std::set<std::string>& temporarios) const
+    // Exactly what an installation that was never interrupted leaves: every file
+    // of the current release with its content and nothing else, no temporary
+    // file anywhere. _baixando may stand empty (a kill after the last record,
+    // then a run with nothing pending, which leaves it alone).
+    void conferir_pasta_limpa() const
     {
         std::map<std::string, std::string> esperada;
         for (const auto& p : m_lancamentos[m_atual])
@@ -251,15 +173,12 @@ protected:
         for (auto it = fs::recursive_directory_iterator(m_instalacao); it != fs::recursive_directory_iterator(); ++it) {
             const auto relativo = it->path().lexically_relative(m_instalacao).generic_string();
             if (relativo == "_baixando") {
+                EXPECT_TRUE(fs::is_empty(it->path())) << "_baixando nao ficou vazia";
                 it.disable_recursion_pending();
                 continue;
             }
-            if (!it->is_regular_file())
+            if (it->is_directory())
                 continue;
-            if (it->path().filename().string().starts_with(".velmoria-")) {
-                temporarios.insert(relativo);
-                continue;
-            }
             const auto e = esperada.find(relativo);
             if (e == esperada.end()) {
                 ADD_FAILURE() << relativo << " nao e da versao instalada";
@@ -270,6 +189,10 @@ protected:
                 ADD_FAILURE() << relativo << " com conteudo errado";
         }
         EXPECT_EQ(encontrados, esperada.size()) << "arquivos faltando";
+        for (const auto& entrada : fs::directory_iterator(m_launcher)) {
+            const auto nome = entrada.path().filename().string();
+            EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || nome == "assets" || nome == "VelmoriaLauncher") << nome;
+        }
     }
 
     teste::PastaTemporaria m_pasta { "queda" };
@@ -296,13 +219,11 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         std::this_thread::sleep_for(2ms);
     const auto duracao = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
     ASSERT_EQ(registro(), registro_esperado()) << "a instalacao de referencia nao terminou";
-    ASSERT_EQ(processo->esperar(60s), 0);
+    ASSERT_EQ(processo->esperar_fim(60s), 0);
 
     std::mt19937 gerador(semente);
     std::uniform_real_distribution<double> sorteio(0.0, 1.0);
     std::map<std::string, int> fases;
-    std::set<std::string> restos_da_extracao;
-    std::set<std::string> restos_do_registro;
     for (unsigned i = 0; i < quedas && !HasFailure(); ++i) {
         // Every other kill updates the installed game to the other release;
         // every fifth starts from no game at all.
@@ -315,30 +236,21 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         SCOPED_TRACE("queda " + std::to_string(i) + " aos " + std::to_string(instante.count() / 1000) + " ms (semente "
             + std::to_string(semente) + ")");
 
-        const auto de_antes = temporarios();
         processo = iniciar();
         std::this_thread::sleep_for(instante);
         processo->matar();
-        ++fases[fase_deixada(de_antes)];
+        ++fases[fase_deixada()];
 
         processo = iniciar();
-        ASSERT_EQ(processo->esperar(120s), 0) << "a execucao seguinte nao chegou ao fim";
+        ASSERT_EQ(processo->esperar_fim(120s), 0) << "a execucao seguinte nao chegou ao fim";
         EXPECT_EQ(registro(), registro_esperado());
-        conferir_arvore(restos_da_extracao);
-        for (const auto& entrada : fs::directory_iterator(m_launcher)) {
-            const auto nome = entrada.path().filename().string();
-            if (nome.starts_with(".instalado.json."))
-                restos_do_registro.insert(nome);
-            else
-                EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || nome == "assets" || nome == "VelmoriaLauncher") << nome;
-        }
+        conferir_pasta_limpa();
     }
 
     std::cout << "instalacao de referencia: " << duracao.count() << " ms; quedas por fase deixada:";
     for (const auto& [fase, n] : fases)
         std::cout << " " << fase << "=" << n;
-    std::cout << "; temporarios deixados pela extracao: " << restos_da_extracao.size() << ", pela regravacao do registro: "
-              << restos_do_registro.size() << "\n";
+    std::cout << "\n";
 }
 
 }

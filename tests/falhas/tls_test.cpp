@@ -2,7 +2,7 @@
 // system does not trust is refused, at the manifest and at a package, and the
 // failure reaches the run's handlers; the trusted test CA works; and nothing the
 // environment holds turns the checks off.
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 
 #include "configuracao.h"
 #include "textos.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
@@ -19,9 +20,25 @@ namespace {
 
     namespace fs = std::filesystem;
     using plataforma::caminho_membro_seguro;
-    using plataforma::extrair_zip;
     using teste::ConstrutorZip;
 
+    // The extraction as the run makes it: its temporary files in the install
+    // folder's _baixando, which holds none of them afterwards, whatever the end.
+    void extrair(const fs::path& arquivo, const fs::path& destino)
+    {
+        const auto temporarios = destino / "_baixando";
+        fs::create_directories(temporarios);
+        struct Conferir {
+            const fs::path& pasta;
+            ~Conferir()
+            {
+                EXPECT_TRUE(fs::is_empty(pasta)) << "temporarios deixados em " << pasta;
+                std::error_code erro;
+                fs::remove_all(pasta, erro);
+            }
+        } conferir { temporarios };
+        plataforma::extrair_zip(arquivo, destino, temporarios);
+    }
 
     // Every entry under raiz: relative path -> file content, "<pasta>" or "<link>".
     std::map<std::string, std::string> arvore(const fs::path& raiz)
@@ -124,7 +141,7 @@ namespace {
             .arquivo("fundo/de/tudo/a.txt", "sem pastas no arquivo")
             .arquivo("vazio.txt", "")
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
 
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
@@ -142,7 +159,7 @@ namespace {
         EXPECT_TRUE(arvore(destino) == esperado);
 
         // The same archive again over its own result.
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
@@ -169,7 +186,7 @@ namespace {
         }
         zip_discard(zip);
 
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
             {"dados/grande.pak", grande},
@@ -205,7 +222,7 @@ namespace {
         muitos_membros(zip, esperado).gravar(pasta / "pacote.zip");
         esperado["grande"] = "<pasta>";
         esperado["grande/dup.bin"] = "o ultimo";
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
     }
 
@@ -239,7 +256,7 @@ namespace {
         zip.gravar(pasta / "pacote.zip");
         esperado["x/a.txt"] = std::to_string(MEMBROS - 1);
         const auto destino = pasta / "Velmoria";
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
@@ -249,8 +266,6 @@ namespace {
         // stand where the next download goes.
         teste::PastaTemporaria pasta;
         const auto destino = pasta / "Velmoria";
-        const auto temporaria = destino / "_baixando";
-        fs::create_directories(temporaria);
         ConstrutorZip()
             .pasta("_baixando/")
             .arquivo("_baixando/codigo.parcial/x", "preso")
@@ -259,9 +274,10 @@ namespace {
             .arquivo("arte/_baixando/z", "fica")
             .arquivo("_baixando.txt", "fica")
             .gravar(pasta / "arte.zip");
-        extrair_zip(pasta / "arte.zip", destino, temporaria);
+        // The helper finds the temporary folder empty, and removes it.
+        extrair(pasta / "arte.zip", destino);
         EXPECT_TRUE(arvore(destino)
-            == (std::map<std::string, std::string> { { "_baixando", "<pasta>" }, { "arte", "<pasta>" },
+            == (std::map<std::string, std::string> { { "arte", "<pasta>" },
                 { "arte/_baixando", "<pasta>" }, { "arte/_baixando/z", "fica" }, { "_baixando.txt", "fica" } }));
     }
 
@@ -277,7 +293,7 @@ namespace {
             .arquivo("_Baixando/b.txt", "fica")
             .gravar(pasta / "pacote.zip");
         const auto destino = pasta / "Velmoria";
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
         EXPECT_TRUE(arvore(destino)
             == (std::map<std::string, std::string> { { "Dados", "<pasta>" }, { "Dados/a.txt", grande },
                 { "dados", "<pasta>" }, { "dados/A.TXT", "o ultimo" }, { "_Baixando", "<pasta>" },
@@ -299,7 +315,7 @@ namespace {
             SCOPED_TRACE(vez);
             const auto destino = pasta / ("Velmoria" + std::to_string(vez));
             try {
-                extrair_zip(arquivo, destino, destino / "_baixando");
+                extrair(arquivo, destino);
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 ADD_FAILURE() << "o metodo desconhecido vem depois do CRC errado: " << f.what();
@@ -309,7 +325,7 @@ namespace {
             EXPECT_EQ(descritores_abertos(), abertos);
             EXPECT_FALSE(fs::exists(destino / "p3" / "m45.bin"));
             for (const auto& [nome, _] : arvore(destino))
-                EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+                EXPECT_EQ(nome.find(plataforma::PREFIXO_TEMPORARIO), std::string::npos) << nome;
         }
     }
 
@@ -334,7 +350,7 @@ namespace {
             .arquivo("..", "11")
             .arquivo("./", "12")
             .gravar(raiz / "mau.zip");
-        extrair_zip(raiz / "mau.zip", destino, destino / "_baixando");
+        extrair(raiz / "mau.zip", destino);
 
         EXPECT_FALSE(fs::exists("/tmp/velmoria-fuga.txt"));
         EXPECT_FALSE(fs::exists("/etc/velmoria-fuga.txt"));
@@ -375,7 +391,7 @@ namespace {
             .arquivo("fechada/dentro.txt", "x", 0640)
             .pasta("do-windows/", std::nullopt)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
 
         const std::pair<const char*, unsigned> casos[] = {
             {"Velmoria.exe", 0755},
@@ -393,7 +409,7 @@ namespace {
 
         // A read-only file from an earlier install is replaced all the same.
         ConstrutorZip().arquivo("somente-leitura.txt", "novo", 0444).gravar(pasta / "outro.zip");
-        extrair_zip(pasta / "outro.zip", destino, destino / "_baixando");
+        extrair(pasta / "outro.zip", destino);
         EXPECT_EQ(teste::ler_arquivo(destino / "somente-leitura.txt"), "novo");
     }
 
@@ -410,7 +426,7 @@ namespace {
             .link("bin/biblioteca.so", "/etc/passwd")
             .arquivo("Velmoria.exe", "o jogo", 0755)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino, destino / "_baixando");
+        extrair(pasta / "pacote.zip", destino);
 
         EXPECT_EQ(teste::ler_arquivo(pasta / "fora.txt"), "de outro dono");
         const std::map<std::string, std::string> esperado {
@@ -432,7 +448,7 @@ namespace {
         membro.dados = "ola";
         membro.nome_cp437 = true;
         ConstrutorZip().membro(membro).arquivo("ma\xc3\xa7\xc3\xa3.txt", "utf8").gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria", pasta / "Velmoria" / "_baixando");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("caf\xc3\xa9/\xc3\xb1.txt")), "ola");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("ma\xc3\xa7\xc3\xa3.txt")), "utf8");
     }
@@ -512,7 +528,7 @@ namespace {
             caso.preparar(arquivo);
             const auto abertos = descritores_abertos();
             try {
-                extrair_zip(arquivo, destino, destino / "_baixando");
+                extrair(arquivo, destino);
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 EXPECT_EQ(caso.tipo, Tipo::metodo) << f.what();
@@ -526,7 +542,7 @@ namespace {
             EXPECT_FALSE(fs::is_regular_file(destino / "ruim.bin"));
             if (fs::exists(destino))
                 for (const auto& [nome, _] : arvore(destino))
-                    EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+                    EXPECT_EQ(nome.find(plataforma::PREFIXO_TEMPORARIO), std::string::npos) << nome;
         }
     }
 

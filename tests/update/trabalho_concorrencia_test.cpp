@@ -2,7 +2,7 @@
 // field, as the drawing loop does.
 #include "update/trabalho.h"
 
-#include "publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "configuracao.h"
 #include "platform/utf8.h"
-#include "publicacao.h"
+#include "support/publicacao.h"
 #include "support/servidor_bruto.h"
 #include "update/json.h"
 

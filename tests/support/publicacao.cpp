@@ -1,4 +1,4 @@
-#include "publicacao.h"
+#include "support/publicacao.h"
 
 #include "platform/sha256.h"
 #include "textos.h"
