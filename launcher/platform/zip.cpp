@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -616,18 +615,23 @@ namespace {
         saida.concluir(modo, Durabilidade::comum);
     }
 
-    // How many threads share the files. Each file costs a few system calls on one
-    // folder tree whatever its size, and those do not scale far: small files gain
-    // little past two threads while large ones keep inflating on four; a thread
-    // needs windows to take, and one core gains nothing.
+    // How many threads share the files, from what the benchmark measured here. The
+    // bytes (inflating, writing) spread over threads up to eight and more at no
+    // extra CPU; the members do not: each one's temporary file is renamed from the
+    // one temporary folder into its own, and renames across folders take the file
+    // system's one lock, so past two threads small members only add CPU (100,000
+    // of about 1 KB: 5.6 s of CPU on one thread, 7.5 s on two, 10.5 s on four, for
+    // the same wall time). A thread needs windows to take; one core gains nothing.
+    constexpr unsigned TRABALHADORES_MEMBROS_PEQUENOS = 2;
+    constexpr unsigned MAXIMO_TRABALHADORES = 8;
+    constexpr std::uint64_t MEMBRO_PEQUENO = 32 << 10;
+
     unsigned trabalhadores_para(const Diretorio& d)
     {
         const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
-        const std::uint64_t media = d.membros ? d.bytes / d.membros : 0;
-        unsigned limite = media < (64 << 10) ? 2 : 4;
-        if (const char* forcado = std::getenv("VELMORIA_TRABALHADORES"))
-            limite = static_cast<unsigned>(std::atoi(forcado));
-        return static_cast<unsigned>(std::min<std::uint64_t>({ limite, nucleos, d.janelas.size() }));
+        const bool pequenos = d.membros == 0 || d.bytes / d.membros < MEMBRO_PEQUENO;
+        const unsigned limite = pequenos ? TRABALHADORES_MEMBROS_PEQUENOS : MAXIMO_TRABALHADORES;
+        return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({ limite, nucleos, d.janelas.size() })));
     }
 
     // A few threads share the windows, each with its own handle on the archive (a
