@@ -33,7 +33,10 @@ jobs=$(( $(nproc) > 6 ? 6 : $(nproc) ))
 # Release flags, with the tests' tree configured for the screen's frame benchmark;
 # only the programs measured here are built.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIA_TESTES=ON -DVELMORIA_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target VelmoriaLauncher velmoria_jogo_ficticio velmoria_etapas quadro_bench
+alvos=(VelmoriaLauncher velmoria_jogo_ficticio velmoria_etapas quadro_bench)
+# The JSON reader's own measuring program, where the tree has it.
+[ -f bench/leitura_json.cpp ] && alvos+=(velmoria_leitura_json)
+cmake --build "$build" -j "$jobs" --target "${alvos[@]}"
 
 # The one-folder installation, as a player gets it, with the player's settings beside it.
 launcher=$build/instalacao
@@ -50,4 +53,4 @@ done
 
 quadro=$build/tests/screen/quadro_bench
 /usr/bin/python3 bench/medir.py --build "$build" --lancamentos "$build/lancamentos" --launcher "$launcher" \
-  --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --variantes "$variantes" "${extra[@]}"
+  --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --leitura-json "$build/bench/velmoria_leitura_json" --variantes "$variantes" "${extra[@]}"

@@ -423,6 +423,22 @@ class Bancada:
             mudo.close()
         self.resultados.setdefault("tela_ociosa", {})["cpu_pct"] = medidas
 
+    def leitura_json(self):
+        """The manifest's parse on its own, from the JSON reader's own program: time
+        against the keys of one object, peak memory against the body."""
+        if not self.a.leitura_json or not os.path.exists(self.a.leitura_json):
+            print("  (sem o programa de medida da leitura JSON)")
+            return
+        r = subprocess.run([self.a.leitura_json], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=1800)
+        texto = r.stdout.decode(errors="replace")
+        chaves = {}
+        for linha in texto.splitlines():
+            m = re.match(r"\s*(\d+) chaves\s+\d+ bytes\s+([0-9.]+) s", linha)
+            if m:
+                chaves[int(m.group(1))] = float(m.group(2))
+        self.resultados["leitura_json"] = {"texto": texto, "chaves_s": chaves}
+
     def encerrar(self):
         self.servidor.parar()
 
@@ -497,6 +513,14 @@ def relatorio(res, a):
                     nome, v["cpu_us"], v["cpu_us"] * FPS / 1e4, FPS))
             else:
                 escrever("%-40s CPU %.1f ms" % (nome, v["cpu_us"] / 1000))
+    if "leitura_json" in res:
+        escrever("")
+        escrever("== leitura do manifesto (programa do leitor JSON)")
+        for linha in res["leitura_json"]["texto"].splitlines():
+            escrever(linha)
+        c = res["leitura_json"]["chaves_s"]
+        if 10000 in c and 160000 in c and c[10000] > 0:
+            escrever("leitura: 160k chaves / 10k chaves = %.1fx o tempo (alvo ~16x: linear)" % (c[160000] / c[10000]))
     if "tela_ociosa" in res:
         m = res["tela_ociosa"]["cpu_pct"]
         escrever("tela de trabalho ociosa, 10 s: %s%% de um nucleo (alvo < 2)" % resumo(m))
@@ -510,6 +534,7 @@ def principal():
     p.add_argument("--launcher", required=True, help="the installed launcher's folder")
     p.add_argument("--etapas", required=True)
     p.add_argument("--quadro")
+    p.add_argument("--leitura-json")
     p.add_argument("--variantes", default="pequeno,completo,muitos")
     p.add_argument("--protocolos", default="https,http")
     p.add_argument("--execucoes", type=int, default=5)
@@ -528,7 +553,8 @@ def principal():
             bancada.instalacoes()
             print("  resumo e extracao sozinhos", flush=True)
             bancada.resumo_e_extracao()
-        print("== quadro e tela ociosa", flush=True)
+        print("== leitura JSON, quadro e tela ociosa", flush=True)
+        bancada.leitura_json()
         bancada.quadro()
         bancada.tela_ociosa()
     finally:
