@@ -58,12 +58,6 @@ namespace {
     struct FecharMembro {
         void operator()(zip_file_t* f) const { zip_fclose(f); }
     };
-    // zip_source_free closes an opened source first.
-    struct FecharFonte {
-        void operator()(zip_source_t* f) const { zip_source_free(f); }
-    };
-    using Fonte = std::unique_ptr<zip_source_t, FecharFonte>;
-
     // libzip's opening converts times through the C library's time zone state,
     // which is not for two threads at once.
     std::mutex g_abertura;
@@ -86,13 +80,11 @@ namespace {
         return v;
     }
 
-    // Exactly n bytes of the opened source from onde on, or false.
-    bool ler_em(zip_source_t* fonte, std::uint64_t onde, unsigned char* destino, std::size_t n)
+    // Exactly n bytes of the file from onde on, or false.
+    bool ler_em(const LeituraZip& leitura, std::uint64_t onde, unsigned char* destino, std::size_t n)
     {
-        if (onde > static_cast<std::uint64_t>(std::numeric_limits<zip_int64_t>::max())
-            || zip_source_seek(fonte, static_cast<zip_int64_t>(onde), SEEK_SET) != 0)
-            return false;
-        return zip_source_read(fonte, destino, n) == static_cast<zip_int64_t>(n);
+        int erro = 0;
+        return leitura.ler(onde, destino, n, erro) == static_cast<std::int64_t>(n);
     }
 
     // A run of consecutive records of the central directory.
@@ -133,14 +125,14 @@ namespace {
     // end record closing the file over a directory that fills exactly the space
     // before it. Such an archive (damaged, or with a second end record in its
     // tail) is left whole to libzip, which reads it as it always does.
-    std::optional<Diretorio> ler_diretorio(zip_source_t* fonte)
+    std::optional<Diretorio> ler_diretorio(const LeituraZip& fonte)
     {
-        zip_stat_t estado;
-        if (zip_source_stat(fonte, &estado) != 0 || !(estado.valid & ZIP_STAT_SIZE) || estado.size < TAMANHO_FIM)
+        const std::uint64_t tamanho_arquivo = fonte.tamanho();
+        if (tamanho_arquivo < TAMANHO_FIM)
             return std::nullopt;
         // The tail in which libzip looks for the end record.
-        const std::size_t cauda = static_cast<std::size_t>(std::min<std::uint64_t>(estado.size, 0xFFFF + TAMANHO_FIM));
-        const std::uint64_t inicio_cauda = estado.size - cauda;
+        const std::size_t cauda = static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_arquivo, 0xFFFF + TAMANHO_FIM));
+        const std::uint64_t inicio_cauda = tamanho_arquivo - cauda;
         std::vector<unsigned char> fim(cauda);
         if (!ler_em(fonte, inicio_cauda, fim.data(), cauda))
             return std::nullopt;
@@ -237,9 +229,10 @@ namespace {
     // The archive as libzip is shown it for one window: the file as it is up to
     // its central directory, then the window's records alone, then an end record
     // that names just those. Members' offsets point before the central directory,
-    // so they hold unchanged.
+    // so they hold unchanged. With inicio at the file's end and no records, it is
+    // the file as it is.
     struct FonteJanela {
-        zip_source_t* base; // opened; not ours
+        const LeituraZip* leitura;
         std::uint64_t inicio; // where the records start, in the file and here alike
         std::uint64_t origem; // where the window's records start in the file
         std::uint64_t registros; // their bytes
@@ -269,13 +262,6 @@ namespace {
             tamanho_fim = static_cast<std::size_t>(p - fim.data());
         }
 
-        zip_int64_t falhar_base()
-        {
-            zip_error_t* e = zip_source_error(base);
-            zip_error_set(&erro, zip_error_code_zip(e), zip_error_code_system(e));
-            return -1;
-        }
-
         zip_int64_t ler(unsigned char* saida, std::uint64_t n)
         {
             std::uint64_t lidos = 0;
@@ -289,11 +275,12 @@ namespace {
                     const bool nos_registros = posicao >= inicio;
                     quanto = std::min<std::uint64_t>(n - lidos, (nos_registros ? inicio + registros : inicio) - posicao);
                     const std::uint64_t real = nos_registros ? origem + (posicao - inicio) : posicao;
-                    if (zip_source_seek(base, static_cast<zip_int64_t>(real), SEEK_SET) != 0)
-                        return falhar_base();
-                    const zip_int64_t r = zip_source_read(base, saida + lidos, quanto);
-                    if (r < 0)
-                        return falhar_base();
+                    int codigo = 0;
+                    const std::int64_t r = leitura->ler(real, saida + lidos, static_cast<std::size_t>(quanto), codigo);
+                    if (r < 0) {
+                        zip_error_set(&erro, ZIP_ER_READ, codigo);
+                        return -1;
+                    }
                     if (r == 0)
                         break; // the file became shorter under us; libzip reports it
                     quanto = static_cast<std::uint64_t>(r);
@@ -339,9 +326,12 @@ namespace {
             }
             case ZIP_SOURCE_TELL:
                 return static_cast<zip_int64_t>(f->posicao);
+            case ZIP_SOURCE_ACCEPT_EMPTY:
+                return 0; // an empty file is no archive, as for libzip's own file sources
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                    ZIP_SOURCE_ACCEPT_EMPTY, -1);
             default:
                 zip_error_set(&f->erro, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
@@ -349,35 +339,57 @@ namespace {
         }
     };
 
-    // The archive to extract: its central directory cut into windows, each opened
-    // by libzip on its own, so that only one window's members are held at a time
-    // by each thread. An archive whose end cannot be read so is one window that
-    // libzip opens whole, for one thread.
+    // A libzip handle over one window of the file, or over the whole file (janela
+    // null). Throws like lancar_erro_zip.
+    zip_t* abrir_sobre(const LeituraZip& leitura, const Diretorio* d, const Janela* janela, const std::string& onde)
+    {
+        auto estado = std::make_unique<FonteJanela>();
+        estado->leitura = &leitura;
+        estado->inicio = janela ? d->inicio : leitura.tamanho();
+        estado->origem = janela ? janela->origem : 0;
+        estado->registros = janela ? janela->tamanho : 0;
+        if (janela)
+            estado->escrever_fim(janela->membros);
+        zip_error_init(&estado->erro);
+        zip_error_t erro;
+        zip_error_init(&erro);
+        zip_source_t* fonte = zip_source_function_create(&FonteJanela::chamada, estado.get(), &erro);
+        if (!fonte) {
+            zip_error_fini(&estado->erro);
+            lancar_erro_zip(&erro, onde);
+        }
+        estado.release(); // freed by the source's last call
+        std::lock_guard guarda(g_abertura);
+        zip_t* zip = zip_open_from_source(fonte, ZIP_RDONLY, &erro);
+        if (!zip) {
+            zip_source_free(fonte);
+            lancar_erro_zip(&erro, onde);
+        }
+        return zip;
+    }
+
+    // The archive to extract, its file opened once: its central directory cut
+    // into windows, each opened by libzip on its own, so that each thread holds
+    // only one window's members at a time. An archive whose end cannot be read
+    // so is one window that libzip opens whole, for one thread.
     class Arquivo {
     public:
         explicit Arquivo(const std::filesystem::path& caminho)
             : m_caminho(caminho)
             , m_onde(texto_utf8(caminho))
+            , m_leitura(caminho)
+            , m_diretorio(ler_diretorio(m_leitura))
         {
-            Fonte fonte(abrir_fonte_zip(caminho));
-            if (zip_source_open(fonte.get()) == 0)
-                m_diretorio = ler_diretorio(fonte.get());
             if (m_diretorio)
                 return;
-            Fonte outra(abrir_fonte_zip(caminho));
-            zip_error_t erro;
-            zip_error_init(&erro);
-            std::lock_guard guarda(g_abertura);
-            m_inteiro.reset(zip_open_from_source(outra.get(), ZIP_RDONLY, &erro));
-            if (!m_inteiro)
-                lancar_erro_zip(&erro, m_onde);
-            outra.release(); // the archive owns it now
+            m_inteiro.reset(abrir_sobre(m_leitura, nullptr, nullptr, m_onde));
             const auto membros = static_cast<std::uint64_t>(zip_get_num_entries(m_inteiro.get(), 0));
             m_diretorio = Diretorio { 0, membros, 0, { Janela { 0, membros, 0, 0 } } };
         }
 
         const std::filesystem::path& caminho() const { return m_caminho; }
         const std::string& onde() const { return m_onde; }
+        const LeituraZip& leitura() const { return m_leitura; }
         const Diretorio& diretorio() const { return *m_diretorio; }
         bool inteiro() const { return m_inteiro != nullptr; }
         zip_t* zip_inteiro() const { return m_inteiro.get(); }
@@ -385,12 +397,12 @@ namespace {
     private:
         std::filesystem::path m_caminho;
         std::string m_onde;
+        LeituraZip m_leitura;
         std::optional<Diretorio> m_diretorio;
         std::unique_ptr<zip_t, FecharZip> m_inteiro;
     };
 
-    // One thread's way into the archive: its own file handle, and one window open
-    // at a time.
+    // One thread's way into the archive: one window open at a time.
     class Leitor {
     public:
         explicit Leitor(const Arquivo& arquivo)
@@ -404,31 +416,8 @@ namespace {
             if (m_arquivo.inteiro())
                 return m_arquivo.zip_inteiro();
             m_zip.reset();
-            if (!m_base) {
-                m_base.reset(abrir_fonte_zip(m_arquivo.caminho()));
-                if (zip_source_open(m_base.get()) != 0)
-                    lancar_erro_zip(zip_source_error(m_base.get()), m_arquivo.onde());
-            }
             const Janela& j = m_arquivo.diretorio().janelas[w];
-            auto estado = std::make_unique<FonteJanela>();
-            estado->base = m_base.get();
-            estado->inicio = m_arquivo.diretorio().inicio;
-            estado->origem = j.origem;
-            estado->registros = j.tamanho;
-            estado->escrever_fim(j.membros);
-            zip_error_init(&estado->erro);
-            zip_error_t erro;
-            zip_error_init(&erro);
-            zip_source_t* fonte = zip_source_function_create(&FonteJanela::chamada, estado.get(), &erro);
-            if (!fonte)
-                lancar_erro_zip(&erro, m_arquivo.onde());
-            estado.release(); // freed by the source's last call
-            std::lock_guard guarda(g_abertura);
-            m_zip.reset(zip_open_from_source(fonte, ZIP_RDONLY, &erro));
-            if (!m_zip) {
-                zip_source_free(fonte);
-                lancar_erro_zip(&erro, m_arquivo.onde());
-            }
+            m_zip.reset(abrir_sobre(m_arquivo.leitura(), &m_arquivo.diretorio(), &j, m_arquivo.onde()));
             if (static_cast<std::uint64_t>(zip_get_num_entries(m_zip.get(), 0)) != j.membros)
                 throw FalhaZip(m_arquivo.onde() + ": diretorio central inconsistente");
             return m_zip.get();
@@ -436,7 +425,6 @@ namespace {
 
     private:
         const Arquivo& m_arquivo;
-        Fonte m_base;
         std::unique_ptr<zip_t, FecharZip> m_zip;
     };
 
