@@ -17,7 +17,8 @@ Json _consultar_manifesto(const Configuracao& configuracao)
 {
     std::string corpo;
     plataforma::http_get(
-        { configuracao.manifesto_url, std::string(AGENTE_HTTP), configuracao.prazo_manifesto, TAMANHO_BLOCO },
+        { configuracao.manifesto_url, std::string(AGENTE_HTTP), configuracao.prazo_manifesto, TAMANHO_BLOCO,
+            plataforma::Rebaixamento::recusado },
         [](const plataforma::CabecalhoResposta&) {},
         [&corpo](std::span<const char> bloco) { corpo.append(bloco.data(), bloco.size()); });
     return ler_json(corpo);

@@ -51,7 +51,7 @@ struct Pacote {
     std::string nome;
     std::string arquivo;
     std::map<std::string, std::string> membros;
-    std::string zip;
+    std::string zip {};
 };
 
 class Queda : public ::testing::Test {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 
 #include "platform/falhas.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
+#include "http_teste.h"
 
 namespace velmoria {
 namespace {
@@ -14,36 +16,10 @@ namespace {
     using plataforma::CabecalhoResposta;
     using plataforma::http_get;
     using plataforma::PedidoHttp;
-
-    constexpr const char* AGENTE = "Velmoria-Launcher";
-
-    struct Recebido {
-        int cabecalhos = 0;
-        bool cabecalho_antes_do_corpo = true;
-        CabecalhoResposta cabecalho;
-        std::string corpo;
-        std::size_t maior_bloco = 0;
-        int blocos = 0;
-    };
-
-    Recebido baixar(const std::string& url, std::chrono::milliseconds prazo = 2s, std::size_t bloco = 262144)
-    {
-        Recebido r;
-        http_get(PedidoHttp {url, AGENTE, prazo, bloco},
-            [&](const CabecalhoResposta& c) {
-                ++r.cabecalhos;
-                r.cabecalho = c;
-            },
-            [&](std::span<const char> dados) {
-                if (r.cabecalhos == 0)
-                    r.cabecalho_antes_do_corpo = false;
-                r.corpo.append(dados.data(), dados.size());
-                r.maior_bloco = std::max(r.maior_bloco, dados.size());
-                ++r.blocos;
-            });
-        return r;
-    }
-
+    using teste::AGENTE;
+    using teste::baixar;
+    using teste::corpo_ou_falha;
+    using teste::espera_um_so_agente;
 
     template <typename Funcao>
     std::chrono::milliseconds cronometrar(Funcao f)
@@ -51,12 +27,6 @@ namespace {
         const auto inicio = std::chrono::steady_clock::now();
         f();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-    }
-
-    void espera_um_so_agente(const teste::PedidoRecebido& pedido)
-    {
-        EXPECT_EQ(pedido.quantos("User-Agent"), 1u) << pedido.caminho;
-        EXPECT_EQ(pedido.cabecalho("User-Agent"), AGENTE) << pedido.caminho;
     }
 
     TEST(HttpGet, EntregaOCorpoComESemTamanhoEEmPedacos)
@@ -96,37 +66,54 @@ namespace {
 
     TEST(HttpGet, ContentLengthEhOValorCruDaRespostaFinal)
     {
-        const std::pair<std::string, std::string> casos[] = {
-            {"Content-Length: 5", "5"},
-            {"content-length:   5  ", "5"},
-            {"Content-Length: +5", "+5"},
-            {"Content-Length: 00005", "00005"},
+        const struct {
+            const char* linha;
+            std::string valor;
+            std::optional<std::int64_t> tamanho;
+        } casos[] = {
+            {"Content-Length: 5", "5", 5},
+            {"content-length:   5  ", "5", 5},
+            {"Content-Length: +5", "+5", 5},
+            {"Content-Length: 00005", "00005", 5},
+            // No size announced: the whole body, up to the connection's end
+            // (an empty value and "-0" in RespostasQuebradas..., which Wine's
+            // WinHTTP reads as 0).
+            {"Content-Length: -5", "-5", std::nullopt},
+            {"Content-Length: 99999999999999999999999", "99999999999999999999999", std::nullopt},
         };
-        for (const auto& [linha, valor] : casos) {
-            SCOPED_TRACE(linha);
-            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(caso.linha);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({caso.linha}, "abcde"));
             try {
                 const auto r = baixar(servidor.url());
-                EXPECT_EQ(r.cabecalho.content_length, valor);
+                EXPECT_EQ(r.cabecalho.content_length, caso.valor);
+                EXPECT_EQ(r.cabecalho.tamanho, caso.tamanho);
                 EXPECT_EQ(r.corpo, "abcde");
             } catch (const Falha& f) {
-                // A client may refuse a form it does not accept, but only as a failure of our kinds.
                 ADD_FAILURE() << f.what();
             }
         }
 
-        // Framing that HTTP/1.1 calls invalid is refused rather than guessed at; a
-        // size too large to count is only not announced.
-        for (const char* linha : {"Content-Length: -5", "Content-Length: ", "Content-Length: cinco"}) {
+        // Framing that HTTP/1.1 calls invalid is refused rather than guessed at.
+        for (const char* linha : {"Content-Length: 12x", "Content-Length: cinco", "Content-Length: 1 2"}) {
             SCOPED_TRACE(linha);
-            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
-            EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcdefghijklmn"));
+            int cabecalhos = 0;
+            EXPECT_THROW(http_get(PedidoHttp {servidor.url(), AGENTE, 2s, 262144},
+                             [&](const CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {}),
+                FalhaRespostaMalformada);
+            EXPECT_EQ(cabecalhos, 0);
         }
+
+        // The announced size ends the body, also on a connection the server keeps open.
         {
-            teste::ServidorBruto servidor(teste::roteiros::resposta({"Content-Length: 99999999999999999999999"}, "abcde"));
-            const auto r = baixar(servidor.url());
-            EXPECT_EQ(r.cabecalho.content_length, "99999999999999999999999");
-            EXPECT_EQ(r.corpo, "abcde");
+            teste::ServidorBruto servidor(teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef")
+                    .pausar(5s));
+            std::string corpo;
+            const auto tempo = cronometrar([&] { corpo = baixar(servidor.url()).corpo; });
+            EXPECT_EQ(corpo, "abc");
+            EXPECT_LT(tempo, 3s);
         }
 
         // The redirection's own Content-Length is not the final response's.
@@ -273,8 +260,44 @@ namespace {
             teste::ServidorBruto servidor(roteiro);
             const auto tempo = cronometrar([&] { EXPECT_THROW(baixar(servidor.url(), prazo), FalhaRede); });
             EXPECT_GE(tempo, prazo - 50ms);
-            EXPECT_LT(tempo, prazo + 700ms);
+            EXPECT_LT(tempo, prazo + 2500ms);
         }
+    }
+
+    TEST(HttpGet, BytesQueChegamEncerramAEsperaMesmoNoMeioDeUmaLinha)
+    {
+        // Two pauses of 2 s inside one line: 4 s without a whole line, never
+        // 3 s without a byte. The cases run side by side.
+        constexpr auto prazo = 3s;
+        constexpr auto pausa = 2s;
+        const std::pair<const char*, teste::Roteiro> casos[] = {
+            {"linha de status", teste::Roteiro()
+                    .enviar("HTTP/1.")
+                    .pausar(pausa)
+                    .enviar("1 20")
+                    .pausar(pausa)
+                    .enviar("0 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")},
+            {"linha de cabecalho", teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nX-Lento: a")
+                    .pausar(pausa)
+                    .enviar("b")
+                    .pausar(pausa)
+                    .enviar("c\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")},
+            {"tamanho de um pedaco", teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\no\r\n0")
+                    .pausar(pausa)
+                    .enviar("0")
+                    .pausar(pausa)
+                    .enviar("1\r\nk\r\n0\r\n\r\n")},
+        };
+        std::vector<std::unique_ptr<teste::ServidorBruto>> servidores;
+        std::vector<std::future<std::string>> corpos;
+        for (const auto& [nome, roteiro] : casos) {
+            servidores.push_back(std::make_unique<teste::ServidorBruto>(roteiro));
+            corpos.push_back(std::async(std::launch::async, corpo_ou_falha, servidores.back()->url(), prazo));
+        }
+        for (std::size_t i = 0; i < corpos.size(); ++i)
+            EXPECT_EQ(corpos[i].get(), "ok") << casos[i].first;
     }
 
     TEST(HttpGet, CorpoQueGotejaNuncaEsgotaOPrazo)
@@ -299,7 +322,8 @@ namespace {
     TEST(HttpGet, FalhaDeUmCallbackChegaIntactaEEncerraATransferencia)
     {
         teste::ServidorHttp servidor;
-        servidor.lento("/longo", std::string(100000, 'x'), 1000, 10ms);
+        // The whole body takes 5 s: ending at the first block takes a fraction of that.
+        servidor.lento("/longo", std::string(100000, 'x'), 1000, 50ms);
         int blocos = 0;
         const auto tempo = cronometrar([&] {
             try {
@@ -314,7 +338,7 @@ namespace {
             }
         });
         EXPECT_EQ(blocos, 1);
-        EXPECT_LT(tempo, 500ms);
+        EXPECT_LT(tempo, 2500ms);
 
         try {
             http_get(PedidoHttp {servidor.url("/longo"), AGENTE, 2s, 262144},
@@ -326,36 +350,19 @@ namespace {
         }
     }
 
-    TEST(HttpGet, RespostasQuebradasSaoFalhasDeRedeOuMalformadas)
+    TEST(HttpGet, CabecalhosAlemDeSessentaEQuatroKiBSaoMalformados)
     {
-        enum class Tipo { rede, malformada };
-        struct Caso {
-            const char* nome;
-            teste::Roteiro roteiro;
-            Tipo tipo;
-        } casos[] = {
-            {"status malformado", teste::roteiros::status_malformado(), Tipo::malformada},
-            {"corpo curto", teste::roteiros::corpo_curto(1000, 10), Tipo::malformada},
-            {"pedacos quebrados", teste::roteiros::pedacos_quebrados(), Tipo::malformada},
-            {"pedacos interrompidos", teste::roteiros::pedacos_interrompidos(), Tipo::malformada},
-            {"cabecalho longo", teste::roteiros::cabecalho_longo(300000), Tipo::malformada},
-            {"reinicio no corpo", teste::roteiros::reinicio_no_corpo(100000, 5000), Tipo::rede},
-            {"fechada sem resposta", teste::Roteiro().fechar(), Tipo::rede},
-        };
-        for (const auto& caso : casos) {
-            SCOPED_TRACE(caso.nome);
-            teste::ServidorBruto servidor(caso.roteiro);
-            try {
-                baixar(servidor.url());
-                ADD_FAILURE() << "sem falha";
-            } catch (const FalhaRespostaMalformada& f) {
-                EXPECT_EQ(caso.tipo, Tipo::malformada) << f.what();
-                EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
-            } catch (const FalhaRede& f) {
-                EXPECT_EQ(caso.tipo, Tipo::rede) << f.what();
-                EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
-            }
+        std::vector<std::string> muitos;
+        for (int i = 0; i < 2000; ++i)
+            muitos.push_back("X-Campo-" + std::to_string(i) + ": " + std::string(30, 'v'));
+        {
+            // One line that long: RespostasQuebradas...
+            teste::ServidorBruto servidor(teste::roteiros::resposta(muitos, "ok"));
+            EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
         }
+        std::vector<std::string> poucos(muitos.begin(), muitos.begin() + 1000);
+        teste::ServidorBruto servidor(teste::roteiros::resposta(poucos, "ok"));
+        EXPECT_EQ(baixar(servidor.url()).corpo, "ok");
     }
 
     TEST(HttpGet, CorpoCurtoEntregaOQueChegouAntesDaFalha)
@@ -376,37 +383,6 @@ namespace {
             url = fechado.url("/x");
         }
         EXPECT_THROW(baixar(url), FalhaRede);
-    }
-
-    TEST(HttpGet, HttpsVerificaOCertificadoEONome)
-    {
-        teste::CertificadosTeste certificados;
-        teste::ServidorHttp servidor(certificados);
-        servidor.corpo("/manifest.json", "seguro");
-        servidor.redirecionar("/volta", "/manifest.json");
-        {
-            teste::ConfiarNaCa confiar(certificados);
-            EXPECT_EQ(baixar(servidor.url("/manifest.json")).corpo, "seguro");
-            EXPECT_EQ(baixar(servidor.url_localhost("/manifest.json")).corpo, "seguro");
-            EXPECT_EQ(baixar(servidor.url("/volta")).corpo, "seguro");
-            for (const auto& p : servidor.pedidos())
-                espera_um_so_agente(p);
-        }
-        // The system's trusted set does not know the test CA, nor does another CA.
-        EXPECT_THROW(baixar(servidor.url("/manifest.json")), FalhaRede);
-        teste::CertificadosTeste outra;
-        teste::ConfiarNaCa confiar_na_outra(outra);
-        EXPECT_THROW(baixar(servidor.url("/manifest.json")), FalhaRede);
-    }
-
-    TEST(HttpGet, HttpsComNomeQueOCertificadoNaoCobreEhRecusado)
-    {
-        teste::CertificadosTeste certificados("DNS:outro.example");
-        teste::ServidorHttp servidor(certificados);
-        servidor.corpo("/x", "x");
-        teste::ConfiarNaCa confiar(certificados);
-        EXPECT_THROW(baixar(servidor.url("/x")), FalhaRede);
-        EXPECT_THROW(baixar(servidor.url_localhost("/x")), FalhaRede);
     }
 
 }

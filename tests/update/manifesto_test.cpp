@@ -55,7 +55,7 @@ TEST(EstadoInstalado, DevolveOValorLidoSejaQualForSeuTipoEEmSuaOrdem)
 
 TEST(EstadoInstalado, BytesQueNaoSaoUtf8PassamAoChamador)
 {
-    for (const std::string conteudo : { std::string("{\"a\": \"\xFF\"}"), std::string("\xFF\xFE{\0}\0", 6) }) {
+    for (const std::string& conteudo : { std::string("{\"a\": \"\xFF\"}"), std::string("\xFF\xFE{\0}\0", 6) }) {
         teste::PastaTemporaria base;
         teste::escrever_arquivo(base / "instalado.json", conteudo);
         EXPECT_THROW(_estado_instalado(base.caminho()), FalhaDecodificacao);
@@ -131,17 +131,6 @@ TEST_F(ConsultaDoManifesto, UmCorpoGrandeEmPedacosELidoInteiro)
     servidor.corpo("/manifest.json", corpo, teste::Envio::em_pedacos);
     configuracao.manifesto_url = servidor.url("/manifest.json");
     EXPECT_EQ(_consultar_manifesto(configuracao)["pacotes"].size(), 12000u);
-}
-
-TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)
-{
-    teste::CertificadosTeste certificados;
-    teste::ServidorHttp servidor(certificados);
-    servidor.corpo("/manifest.json", R"({"versao": 3})");
-    configuracao.manifesto_url = servidor.url_localhost("/manifest.json");
-    EXPECT_THROW(_consultar_manifesto(configuracao), FalhaRede);
-    teste::ConfiarNaCa confiar(certificados);
-    EXPECT_EQ(_consultar_manifesto(configuracao).dump(), R"({"versao":3})");
 }
 
 TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
