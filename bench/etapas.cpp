@@ -41,7 +41,7 @@ int instalar(const char* base)
     using namespace velmoria;
     EstadoLauncher estado;
     const auto t0 = Relogio::now();
-    std::thread execucao([&estado, base] { _trabalho(estado, caminho_utf8(base)); });
+    std::thread execucao([&estado, base] { _trabalho(estado, caminho_utf8(base), configuracao_fixada()); });
 
     std::vector<Pacote> pacotes;
     Relogio::time_point fim_manifesto {};

@@ -11,6 +11,9 @@ find_package(Threads REQUIRED)
 # Static zlib, else libz.dll.a and a zlib1.dll beside the executable.
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
+# libzip reads BZip2 members, as Debian's does on Linux; its package names
+# BZip2::BZip2 without finding it.
+find_package(BZip2 REQUIRED)
 # SDL2_image's package asks for these even with its stb backend, which needs neither.
 add_library(JPEG::JPEG INTERFACE IMPORTED)
 add_library(PNG::PNG INTERFACE IMPORTED)

@@ -26,4 +26,9 @@ void fixar_configuracao()
     IDIOMA_ATUAL = _idioma_sistema();
 }
 
+Configuracao configuracao_fixada()
+{
+    return { MANIFESTO_URL, PRAZO_MANIFESTO, PRAZO_PACOTE };
+}
+
 }

@@ -1,6 +1,6 @@
 #include "platform/ambiente.h"
 
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 namespace velmoria::plataforma {
 

@@ -1,7 +1,7 @@
 #include "platform/arquivos.h"
 
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

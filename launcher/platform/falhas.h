@@ -14,15 +14,50 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The two families the update run handles, one per handler: a failure of the
+// manifest query of the first kind ends the run without touching anything; a
+// failure of a package step of the second ends the package stage. A kind can
+// belong to both, so Falha is their virtual base and the kind itself (the
+// most derived class) gives it its text: the families' own initialisations of
+// Falha below are never used. A kind in neither family reaches only the run's
+// last guard.
+class FalhaDaConsulta : public virtual Falha {
+protected:
+    FalhaDaConsulta()
+        : Falha(std::string())
+    {
+    }
+};
+
+class FalhaDoPacote : public virtual Falha {
+protected:
+    FalhaDoPacote()
+        : Falha(std::string())
+    {
+    }
+};
+
+// Caught by both handlers.
+class FalhaDeEntradaSaida : public FalhaDaConsulta, public FalhaDoPacote {
+protected:
+    FalhaDeEntradaSaida()
+        : Falha(std::string())
+    {
+    }
+};
+
 // No route, name not resolved, refused or reset connection, TLS or certificate
 // failure, proxy failure, a wait for data longer than the time-out.
-class FalhaRede : public Falha {
+class FalhaRede : public FalhaDeEntradaSaida {
 public:
-    using Falha::Falha;
+    explicit FalhaRede(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // A final status outside 200..299, or more redirections than allowed.
-class FalhaStatusHttp : public Falha {
+class FalhaStatusHttp : public FalhaDeEntradaSaida {
 public:
     FalhaStatusHttp(const std::string& texto, long status)
         : Falha(texto)
@@ -48,27 +83,39 @@ public:
 };
 
 // Any file-system or operating-system input/output failure.
-class FalhaArquivo : public Falha {
+class FalhaArquivo : public FalhaDeEntradaSaida {
 public:
-    using Falha::Falha;
+    explicit FalhaArquivo(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // Not a ZIP archive, or a member whose checksum does not match.
-class FalhaZip : public Falha {
+class FalhaZip : public FalhaDoPacote {
 public:
-    using Falha::Falha;
+    explicit FalhaZip(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // A member stored with a compression method the ZIP reader cannot decompress.
-class FalhaMetodoZip : public Falha {
+class FalhaMetodoZip : public FalhaDoPacote {
 public:
-    using Falha::Falha;
+    explicit FalhaMetodoZip(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // A text that is not JSON (an empty text and a leading byte-order mark included).
-class FalhaJson : public Falha {
+class FalhaJson : public FalhaDaConsulta {
 public:
-    using Falha::Falha;
+    explicit FalhaJson(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // Bytes that are not valid UTF-8.

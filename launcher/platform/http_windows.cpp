@@ -1,7 +1,7 @@
 #include "platform/http.h"
 
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 #include <shlwapi.h>
 #include <winhttp.h>

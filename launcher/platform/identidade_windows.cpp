@@ -1,6 +1,6 @@
 #include "platform/identidade.h"
 
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 namespace velmoria::plataforma {
 

@@ -1,7 +1,7 @@
 #include "platform/processo.h"
 
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 #include "platform/utf8.h"
 
 namespace velmoria::plataforma {
@@ -19,8 +19,11 @@ void iniciar_processo(const std::filesystem::path& executavel, const std::filesy
     // No handles inherited: the game gets no redirected streams of ours.
     const BOOL criado = CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE,
         CREATE_UNICODE_ENVIRONMENT, nullptr, pasta.c_str(), &inicio, &processo);
-    if (!criado)
-        throw FalhaArquivo(texto_utf8(executavel) + ": " + descricao_erro(GetLastError()));
+    if (!criado) {
+        const DWORD erro = GetLastError();
+        // The system's text may name the file as "%1" ("%1 is not a valid Win32 application").
+        throw FalhaArquivo(texto_utf8(executavel) + ": " + descricao_erro(erro, { texto_utf8(executavel.filename()) }));
+    }
     // Not waited for: the game outlives the launcher.
     CloseHandle(processo.hThread);
     CloseHandle(processo.hProcess);

@@ -1,6 +1,7 @@
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 
 #include "platform/falhas.h"
+#include "mensagem_sistema.h"
 
 #include <limits>
 
@@ -34,28 +35,30 @@ std::string utf8(std::wstring_view texto)
     return resultado;
 }
 
-std::string descricao_erro(DWORD codigo, HMODULE modulo)
+std::string descricao_erro(DWORD codigo, const std::vector<std::string>& insercoes, HMODULE modulo)
 {
     wchar_t* buffer = nullptr;
     DWORD origem = FORMAT_MESSAGE_FROM_SYSTEM;
     if (modulo != nullptr)
         origem |= FORMAT_MESSAGE_FROM_HMODULE;
+    // The inserts are left in the text and filled by linha_de_mensagem: the
+    // table does not say how many a text has, and a missing one would make
+    // FormatMessage read past its arguments.
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | origem, modulo,
         codigo, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring texto = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+    const std::wstring texto = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
     if (buffer != nullptr)
         LocalFree(buffer);
-    // One line: the table's texts end in CR LF and some span lines.
-    for (auto& c : texto) {
-        if (c == L'\r' || c == L'\n')
-            c = L' ';
-    }
-    while (!texto.empty() && (texto.back() == L' ' || texto.back() == L'.'))
-        texto.pop_back();
+    const auto linha = linha_de_mensagem(utf8(texto), insercoes);
     const auto numero = std::to_string(codigo);
-    if (texto.empty())
+    if (linha.empty())
         return "erro " + numero;
-    return utf8(texto) + " (" + numero + ")";
+    return linha + " (" + numero + ")";
+}
+
+std::string descricao_erro(DWORD codigo, HMODULE modulo)
+{
+    return descricao_erro(codigo, {}, modulo);
 }
 
 }

@@ -16,7 +16,7 @@
 
 #include "platform/falhas.h"
 #include "platform/utf8.h"
-#include "platform/zip_abrir.h"
+#include "zip_abrir.h"
 
 namespace velmoria::plataforma {
 

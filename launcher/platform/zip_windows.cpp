@@ -1,7 +1,7 @@
 #include "platform/falhas.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 #include "platform/utf8.h"
-#include "platform/zip_abrir.h"
+#include "zip_abrir.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "screen/imagem.h"
+#include "imagem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -417,8 +417,10 @@ void misturar_linha(const std::uint32_t* origem, std::uint32_t* alvo, int n)
 bool colar_direto(SDL_Surface* origem, SDL_Surface* alvo, int x, int y)
 {
     const Uint32 fo = origem->format->format, fa = alvo->format->format;
-    const bool copia = !tem_alfa(origem) && fo == fa && origem->format->BytesPerPixel == 4;
-    const bool mistura = fo == SDL_PIXELFORMAT_ARGB8888 && fa == SDL_PIXELFORMAT_RGB888;
+    SDL_BlendMode modo = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(origem, &modo);
+    const bool copia = (!tem_alfa(origem) || modo == SDL_BLENDMODE_NONE) && fo == fa && origem->format->BytesPerPixel == 4;
+    const bool mistura = modo == SDL_BLENDMODE_BLEND && fo == SDL_PIXELFORMAT_ARGB8888 && fa == SDL_PIXELFORMAT_RGB888;
     if (!(copia || mistura) || SDL_MUSTLOCK(origem) || SDL_MUSTLOCK(alvo) || SDL_HasColorKey(origem))
         return false;
     Uint8 r = 0, g = 0, b = 0, a = 0;
@@ -448,7 +450,6 @@ void colar(SDL_Surface* origem, SDL_Surface* alvo, int x, int y)
 {
     if (colar_direto(origem, alvo, x, y))
         return;
-    SDL_SetSurfaceBlendMode(origem, tem_alfa(origem) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect onde { x, y, 0, 0 };
     if (SDL_BlitSurface(origem, nullptr, alvo, &onde) != 0)
         falha_sdl("copiar imagem");

@@ -1,11 +1,13 @@
-#include "screen/janela.h"
+#include "janela.h"
 
 #include "platform/fontes.h"
 #include "platform/utf8.h"
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 
 #include <SDL_image.h>
+
+#include <algorithm>
 
 namespace velmoria {
 
@@ -32,15 +34,25 @@ Uint32 formato_com_alfa(Uint32 formato)
 
 }
 
-void iniciar_biblioteca_grafica()
+BibliotecaGrafica::BibliotecaGrafica(Uint32 subsistemas)
 {
     SDL_SetMainReady();
     // The frame is drawn in software: present it with the system's own blit
     // rather than load a GPU driver (or a software OpenGL) just to show it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    SDL_Init(subsistemas);
     IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
     TTF_Init();
+}
+
+void BibliotecaGrafica::fechar()
+{
+    if (!m_aberta)
+        return;
+    m_aberta = false;
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
 }
 
 Imagem _carregar_imagem(const std::filesystem::path& caminho, SDL_Window* janela)
@@ -73,68 +85,67 @@ Fonte abrir_fonte(const std::string& familia, int tamanho, bool negrito)
     return f;
 }
 
-JanelaLauncher::JanelaLauncher(const std::string& titulo, const std::filesystem::path& assets)
+JanelaLauncher::JanelaLauncher(BibliotecaGrafica& biblioteca, const std::string& titulo, const std::filesystem::path& assets)
+    : m_biblioteca(biblioteca)
 {
     Imagem icone_janela = _carregar_icone_janela(assets / "vyl.png");
     // Created hidden so that the icon is on the window before it first appears.
-    m_janela = SDL_CreateWindow(titulo.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, LARG, ALT, SDL_WINDOW_HIDDEN);
+    m_janela.reset(SDL_CreateWindow(titulo.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, LARG, ALT, SDL_WINDOW_HIDDEN));
     if (!m_janela)
         falha_sdl("janela");
     // SDL reports nothing when the icon cannot be given: the window then simply has none.
     if (icone_janela)
-        SDL_SetWindowIcon(m_janela, icone_janela.get());
-    SDL_ShowWindow(m_janela);
-    m_tela = SDL_GetWindowSurface(m_janela);
-    if (!m_tela) {
-        SDL_DestroyWindow(m_janela);
-        falha_sdl("superficie da janela");
-    }
+        SDL_SetWindowIcon(m_janela.get(), icone_janela.get());
+    SDL_ShowWindow(m_janela.get());
+    SDL_Surface* superficie = tela();
 
-    try {
-        if (Imagem capa_bruta = _carregar_imagem(assets / "capa.jpg", m_janela)) {
-            Imagem escalada = escalar_suave(capa_bruta.get(), LARG, ALT);
-            m_arte.capa.reset(SDL_ConvertSurfaceFormat(escalada.get(), m_tela->format->format, 0));
-            if (!m_arte.capa)
-                falha_sdl("converter capa");
-            SDL_SetSurfaceBlendMode(m_arte.capa.get(), SDL_BLENDMODE_NONE);
-        }
-        m_arte.gradiente = _gradiente_base(LARG, ALTURA_GRADIENTE);
-        m_arte.fundo = _compor_fundo(m_tela, m_arte);
-        if (Imagem icone = _carregar_imagem(assets / "vyl.png", m_janela))
-            m_arte.logo = escalar_suave(icone.get(), LADO_LOGO, LADO_LOGO);
-        m_arte.f_msg = abrir_fonte(FAMILIA, 20, true);
-        m_arte.f_erro = abrir_fonte(FAMILIA, 16, true);
-        m_arte.f_cred = abrir_fonte(FAMILIA, 11, false);
-    } catch (...) {
-        m_arte = Arte {};
-        SDL_DestroyWindow(m_janela);
-        throw;
+    if (Imagem capa_bruta = _carregar_imagem(assets / "capa.jpg", m_janela.get())) {
+        Imagem escalada = escalar_suave(capa_bruta.get(), LARG, ALT);
+        m_arte.capa.reset(SDL_ConvertSurfaceFormat(escalada.get(), superficie->format->format, 0));
+        if (!m_arte.capa)
+            falha_sdl("converter capa");
+        SDL_SetSurfaceBlendMode(m_arte.capa.get(), SDL_BLENDMODE_NONE);
     }
+    m_arte.gradiente = _gradiente_base(LARG, ALTURA_GRADIENTE);
+    m_arte.fundo = _compor_fundo(superficie, m_arte);
+    if (Imagem icone = _carregar_imagem(assets / "vyl.png", m_janela.get()))
+        m_arte.logo = escalar_suave(icone.get(), LADO_LOGO, LADO_LOGO);
+    m_arte.f_msg = abrir_fonte(FAMILIA, 20, true);
+    m_arte.f_erro = abrir_fonte(FAMILIA, 16, true);
+    m_arte.f_cred = abrir_fonte(FAMILIA, 11, false);
 }
 
-JanelaLauncher::~JanelaLauncher()
+SDL_Surface* JanelaLauncher::tela()
 {
-    m_arte = Arte {};
-    if (m_janela)
-        SDL_DestroyWindow(m_janela);
+    // SDL hands back the same surface until a resize has made it invalid.
+    SDL_Surface* superficie = SDL_GetWindowSurface(m_janela.get());
+    if (!superficie)
+        falha_sdl("superficie da janela");
+    return superficie;
 }
 
 void JanelaLauncher::apresentar()
 {
-    if (SDL_UpdateWindowSurface(m_janela) != 0)
+    // A window made larger from outside shows the launcher's background around the frame.
+    SDL_Surface* superficie = tela();
+    const Uint32 fundo = SDL_MapRGB(superficie->format, C_FUNDO.r, C_FUNDO.g, C_FUNDO.b);
+    if (superficie->w > LARG) {
+        const SDL_Rect direita { LARG, 0, superficie->w - LARG, superficie->h };
+        SDL_FillRect(superficie, &direita, fundo);
+    }
+    if (superficie->h > ALT) {
+        const SDL_Rect baixo { 0, ALT, std::min(superficie->w, LARG), superficie->h - ALT };
+        SDL_FillRect(superficie, &baixo, fundo);
+    }
+    if (SDL_UpdateWindowSurface(m_janela.get()) != 0)
         falha_sdl("apresentar janela");
 }
 
 void JanelaLauncher::fechar_biblioteca_grafica()
 {
     m_arte = Arte {};
-    if (m_janela)
-        SDL_DestroyWindow(m_janela);
-    m_janela = nullptr;
-    m_tela = nullptr;
-    TTF_Quit();
-    IMG_Quit();
-    SDL_Quit();
+    m_janela.reset();
+    m_biblioteca.fechar();
 }
 
 }

@@ -1,8 +1,8 @@
-#include "screen/laco.h"
+#include "laco.h"
 
 #include "configuracao.h"
-#include "screen/configuracao_tela.h"
-#include "screen/relogio.h"
+#include "configuracao_tela.h"
+#include "relogio.h"
 #include "textos.h"
 #include "update/jogo.h"
 
@@ -27,6 +27,7 @@ int rodar_quadros(JanelaLauncher& janela, EstadoLauncher& estado, const AoAprese
 {
     const Retangulo barra = _barra_rect();
     RelogioQuadros relogio;
+    TextosProntos prontos;
     double girando = 0.0;
     int quadros_apos_fim = 0;
 
@@ -42,7 +43,7 @@ int rodar_quadros(JanelaLauncher& janela, EstadoLauncher& estado, const AoAprese
                 return 0;
         }
 
-        desenhar_quadro(janela.tela(), janela.arte(), estado, barra, girando);
+        desenhar_quadro(janela.tela(), janela.arte(), prontos, estado, barra, girando);
         janela.apresentar();
         if (ao_apresentar)
             ao_apresentar(quadro);

@@ -1,7 +1,7 @@
 #include "screen/main.h"
 
-#include "screen/janela.h"
-#include "screen/laco.h"
+#include "janela.h"
+#include "laco.h"
 #include "textos.h"
 #include "update/pastas.h"
 #include "update/trabalho.h"
@@ -13,10 +13,10 @@ namespace velmoria {
 
 int main()
 {
-    iniciar_biblioteca_grafica();
+    BibliotecaGrafica biblioteca;
     const std::string titulo = t("titulo_janela");
     const auto assets = pasta_assets();
-    JanelaLauncher janela(titulo, assets);
+    JanelaLauncher janela(biblioteca, titulo, assets);
 
     // Shared with the update thread, which is never waited for and may still
     // write the record after main has returned.

@@ -1,4 +1,4 @@
-#include "screen/primitivas.h"
+#include "primitivas.h"
 
 #include <cmath>
 #include <cstdint>
@@ -123,11 +123,23 @@ Imagem _gradiente_base(int largura, int altura)
     return grad;
 }
 
+std::string_view inicio_do_texto(std::string_view texto, std::size_t bytes)
+{
+    if (texto.size() <= bytes)
+        return texto;
+    // Back over the continuation bytes (10xxxxxx) of a character cut in two.
+    std::size_t fim = bytes;
+    while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80 && bytes - fim < 3)
+        --fim;
+    return texto.substr(0, fim);
+}
+
 Imagem renderizar_texto(TTF_Font* f, std::string_view texto, Cor cor)
 {
     const std::string c_texto(texto);
-    // SDL_ttf refuses a text of zero width; an empty line is simply nothing to draw.
-    if (c_texto.empty() || c_texto.front() == '\0') {
+    // SDL_ttf refuses to render a line of zero width; such a line simply draws nothing.
+    int largura = 0;
+    if (TTF_SizeUTF8(f, c_texto.c_str(), &largura, nullptr) == 0 && largura == 0) {
         Imagem vazia(SDL_CreateRGBSurfaceWithFormat(0, 0, TTF_FontHeight(f), 32, SDL_PIXELFORMAT_ARGB8888));
         if (!vazia)
             falha_sdl("texto vazio");
@@ -139,15 +151,23 @@ Imagem renderizar_texto(TTF_Font* f, std::string_view texto, Cor cor)
     return img;
 }
 
+LinhaSombreada renderizar_sombreada(TTF_Font* f, std::string_view texto, Cor cor)
+{
+    return { renderizar_texto(f, texto, COR_SOMBRA), renderizar_texto(f, texto, cor) };
+}
+
+Retangulo colar_sombreada(SDL_Surface* tela, const LinhaSombreada& linha, int cx, int y)
+{
+    const Retangulo lugar_sombra = por_topo_centro(linha.sombra->w, linha.sombra->h, cx + 1, y + 1);
+    colar(linha.sombra.get(), tela, lugar_sombra.x, lugar_sombra.y);
+    const Retangulo lugar = por_topo_centro(linha.principal->w, linha.principal->h, cx, y);
+    colar(linha.principal.get(), tela, lugar.x, lugar.y);
+    return lugar;
+}
+
 Retangulo _sombra_texto(SDL_Surface* tela, std::string_view texto, TTF_Font* f, Cor cor, int cx, int y)
 {
-    Imagem sombra = renderizar_texto(f, texto, COR_SOMBRA);
-    const Retangulo lugar_sombra = por_topo_centro(sombra->w, sombra->h, cx + 1, y + 1);
-    colar(sombra.get(), tela, lugar_sombra.x, lugar_sombra.y);
-    Imagem principal = renderizar_texto(f, texto, cor);
-    const Retangulo lugar = por_topo_centro(principal->w, principal->h, cx, y);
-    colar(principal.get(), tela, lugar.x, lugar.y);
-    return lugar;
+    return colar_sombreada(tela, renderizar_sombreada(f, texto, cor), cx, y);
 }
 
 }

@@ -1,7 +1,7 @@
-#include "screen/quadro.h"
+#include "quadro.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 #include "textos.h"
 
 #include <algorithm>
@@ -13,32 +13,43 @@ namespace {
 
 constexpr int LIMITE_ERRO = 56;
 constexpr int MARGEM_RODAPE = 18;
+// Four lines of 56 characters need far less; any realistic failure text fits whole.
+constexpr std::size_t BYTES_QUEBRADOS = 1024;
 
 // Footer: the logo and, beside it, the two credit lines as one block.
-void desenhar_rodape(SDL_Surface* tela, const Arte& arte)
+void desenhar_rodape(SDL_Surface* tela, const Arte& arte, TextosProntos& prontos)
 {
     SDL_Surface* logo = arte.logo.get();
     const int ly = _rodape_top(logo->h);
     colar(logo, tela, MARGEM_RODAPE, ly);
-    Imagem linhas[] = {
-        renderizar_texto(arte.f_cred.get(), t("credito1"), C_CREDITO),
-        renderizar_texto(arte.f_cred.get(), t("credito2"), C_CREDITO),
+    const auto renderizar = [&](std::string_view texto) { return renderizar_texto(arte.f_cred.get(), texto, C_CREDITO); };
+    const Imagem* linhas[] = {
+        &prontos.creditos[0].obter(t("credito1"), renderizar),
+        &prontos.creditos[1].obter(t("credito2"), renderizar),
     };
-    int cy = _topo_creditos(ly, logo->h, linhas[0]->h + linhas[1]->h);
-    for (const Imagem& linha : linhas) {
-        colar(linha.get(), tela, MARGEM_RODAPE + logo->w + 10, cy);
-        cy += linha->h + 1;
+    int cy = _topo_creditos(ly, logo->h, (*linhas[0])->h + (*linhas[1])->h);
+    for (const Imagem* linha : linhas) {
+        colar(linha->get(), tela, MARGEM_RODAPE + logo->w + 10, cy);
+        cy += (*linha)->h + 1;
     }
 }
 
-void desenhar_erro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra)
+void desenhar_erro(SDL_Surface* tela, const Arte& arte, TextosProntos& prontos, const EstadoLauncher& estado, const Retangulo& barra)
 {
+    const std::string erro = estado.erro.ler();
+    const auto& linhas = prontos.erro.obter(inicio_do_texto(erro, BYTES_QUEBRADOS), [&](std::string_view texto) {
+        std::vector<LinhaSombreada> renderizadas;
+        for (const std::string& linha : _quebrar(texto, LIMITE_ERRO))
+            renderizadas.push_back(renderizar_sombreada(arte.f_erro.get(), linha, C_ERRO));
+        return renderizadas;
+    });
     int y = barra.centro_y() - 30;
-    for (const std::string& linha : _quebrar(estado.erro.ler(), LIMITE_ERRO))
-        y = _sombra_texto(tela, linha, arte.f_erro.get(), C_ERRO, LARG / 2, y).baixo() + 4;
+    for (const LinhaSombreada& linha : linhas)
+        y = colar_sombreada(tela, linha, LARG / 2, y).baixo() + 4;
 }
 
-void desenhar_barra(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando)
+void desenhar_barra(
+    SDL_Surface* tela, const Arte& arte, TextosProntos& prontos, const EstadoLauncher& estado, const Retangulo& barra, double girando)
 {
     Imagem fundo = nova_imagem_alfa(barra.w, barra.h);
     preencher_arredondado(fundo.get(), { 0, 0, barra.w, barra.h }, 7, C_BARRA_BG);
@@ -56,7 +67,9 @@ void desenhar_barra(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& e
         const Retangulo bloco { _x_bloco(barra, girando), barra.y + 2, (barra.w - 4) / 4, barra.h - 4 };
         preencher_arredondado(tela, bloco, 5, C_BARRA_FILL);
     }
-    _sombra_texto(tela, _rotulo_principal(estado), arte.f_msg.get(), C_TEXTO, LARG / 2, barra.baixo() + 12);
+    const LinhaSombreada& rotulo = prontos.rotulo.obter(
+        _rotulo_principal(estado), [&](std::string_view texto) { return renderizar_sombreada(arte.f_msg.get(), texto, C_TEXTO); });
+    colar_sombreada(tela, rotulo, LARG / 2, barra.baixo() + 12);
 }
 
 }
@@ -119,18 +132,19 @@ Imagem _compor_fundo(const SDL_Surface* tela, const Arte& arte)
     return fundo;
 }
 
-void desenhar_quadro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando)
+void desenhar_quadro(
+    SDL_Surface* tela, const Arte& arte, TextosProntos& prontos, const EstadoLauncher& estado, const Retangulo& barra, double girando)
 {
     if (arte.fundo)
         colar(arte.fundo.get(), tela, 0, 0);
     else
         desenhar_fundo(tela, arte);
     if (arte.logo)
-        desenhar_rodape(tela, arte);
+        desenhar_rodape(tela, arte, prontos);
     if (!estado.erro.ler().empty())
-        desenhar_erro(tela, arte, estado, barra);
+        desenhar_erro(tela, arte, prontos, estado, barra);
     else
-        desenhar_barra(tela, arte, estado, barra, girando);
+        desenhar_barra(tela, arte, prontos, estado, barra, girando);
 }
 
 }

@@ -1,4 +1,4 @@
-#include "screen/relogio.h"
+#include "relogio.h"
 
 #include <thread>
 

@@ -1,9 +1,9 @@
-#include "update/baixar.h"
+#include "baixar.h"
 
 #include "platform/falhas.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <charconv>
 #include <fstream>
@@ -56,7 +56,8 @@ std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor)
     return total;
 }
 
-void _baixar_para(const std::string& url, const std::filesystem::path& destino, EstadoLauncher& estado)
+void _baixar_para(const std::string& url, const std::filesystem::path& destino, EstadoLauncher& estado,
+    std::chrono::milliseconds prazo)
 {
     const auto parcial = _caminho_parcial(destino);
     std::ofstream arquivo;
@@ -72,7 +73,7 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
     };
 
     plataforma::http_get(
-        { url, std::string(AGENTE_HTTP), PRAZO_PACOTE, TAMANHO_BLOCO },
+        { url, std::string(AGENTE_HTTP), prazo, TAMANHO_BLOCO },
         [&](const plataforma::CabecalhoResposta& cabecalho) {
             // Only a successful response with its headers creates or truncates the
             // temporary file; a failed request leaves an earlier one as it was.

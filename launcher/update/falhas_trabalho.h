@@ -6,9 +6,12 @@ namespace velmoria {
 
 // The update run's own two package failures (no address, a digest that differs);
 // their texts are shown to the player exactly.
-class FalhaPacote : public Falha {
+class FalhaPacote : public FalhaDoPacote {
 public:
-    using Falha::Falha;
+    explicit FalhaPacote(const std::string& texto)
+        : Falha(texto)
+    {
+    }
 };
 
 // A manifest or record of a shape the run cannot work with (not an object, an

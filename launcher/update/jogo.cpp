@@ -3,7 +3,7 @@
 #include "platform/falhas.h"
 #include "platform/processo.h"
 #include "platform/utf8.h"
-#include "update/ler_arquivo.h"
+#include "ler_arquivo.h"
 #include "update/pastas.h"
 
 #include <fstream>

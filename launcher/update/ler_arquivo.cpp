@@ -1,4 +1,4 @@
-#include "update/ler_arquivo.h"
+#include "ler_arquivo.h"
 
 #include <fstream>
 

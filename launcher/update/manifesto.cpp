@@ -6,18 +6,18 @@
 #include "platform/http.h"
 #include "platform/utf8.h"
 #include "update/falhas_trabalho.h"
-#include "update/ler_arquivo.h"
-#include "update/rede.h"
+#include "ler_arquivo.h"
+#include "rede.h"
 
 #include <system_error>
 
 namespace velmoria {
 
-Json _consultar_manifesto()
+Json _consultar_manifesto(const Configuracao& configuracao)
 {
     std::string corpo;
     plataforma::http_get(
-        { MANIFESTO_URL, std::string(AGENTE_HTTP), PRAZO_MANIFESTO, TAMANHO_BLOCO },
+        { configuracao.manifesto_url, std::string(AGENTE_HTTP), configuracao.prazo_manifesto, TAMANHO_BLOCO },
         [](const plataforma::CabecalhoResposta&) {},
         [&corpo](std::span<const char> bloco) { corpo.append(bloco.data(), bloco.size()); });
     return ler_json(corpo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configuracao.h"
 #include "update/json.h"
 
 #include <filesystem>
@@ -7,10 +8,11 @@
 
 namespace velmoria {
 
-// Fetches MANIFESTO_URL (one GET, PRAZO_MANIFESTO) and parses the whole body.
+// Fetches the settings' manifest address (one GET, their manifest time-out) and
+// parses the whole body.
 // Throws FalhaEnderecoInvalido, FalhaRede, FalhaStatusHttp,
 // FalhaRespostaMalformada, FalhaDecodificacao or FalhaJson. Update thread.
-Json _consultar_manifesto();
+Json _consultar_manifesto(const Configuracao& configuracao);
 
 // The installed-state record in base, as parsed, whatever its type: valid JSON
 // that is not an object (an array, a text, a number) comes back as it is, for

@@ -5,7 +5,7 @@
 #include "platform/utf8.h"
 #include "platform/zip.h"
 #include "textos.h"
-#include "update/baixar.h"
+#include "baixar.h"
 #include "update/falhas_trabalho.h"
 #include "update/manifesto.h"
 #include "update/pacotes.h"
@@ -13,7 +13,10 @@
 #include "update/resumo.h"
 
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace velmoria {
 
@@ -37,17 +40,26 @@ std::string descricao(const std::exception_ptr& falha)
     }
 }
 
-bool capturada_na_consulta(const Falha& e)
-{
-    return dynamic_cast<const FalhaRede*>(&e) || dynamic_cast<const FalhaStatusHttp*>(&e)
-        || dynamic_cast<const FalhaArquivo*>(&e) || dynamic_cast<const FalhaJson*>(&e);
-}
+// The failure's text as {e} shows it: one line of at most LIMITE_DETALHE
+// characters, the rest cut off with "...". A failure may quote a whole hostile
+// document, and the screen wraps and draws {e} in every frame.
+constexpr std::size_t LIMITE_DETALHE = 300;
 
-bool capturada_nos_pacotes(const Falha& e)
+std::string detalhe(std::string_view texto)
 {
-    return dynamic_cast<const FalhaRede*>(&e) || dynamic_cast<const FalhaStatusHttp*>(&e)
-        || dynamic_cast<const FalhaArquivo*>(&e) || dynamic_cast<const FalhaZip*>(&e)
-        || dynamic_cast<const FalhaMetodoZip*>(&e) || dynamic_cast<const FalhaPacote*>(&e);
+    std::string linha;
+    std::size_t caracteres = 0;
+    for (const char c : texto) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A byte that does not continue a UTF-8 sequence starts a character, so
+        // the cut never splits one.
+        if ((byte & 0xC0) != 0x80 && caracteres++ == LIMITE_DETALHE) {
+            linha += "...";
+            break;
+        }
+        linha += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    return linha;
 }
 
 // The ends of a run; terminou is the last store of each.
@@ -65,7 +77,7 @@ public:
             m_estado.mensagem.guardar(t("sem_conexao"));
             m_estado.progresso.guardar(-1.0);
         } else {
-            m_estado.erro.guardar(t("erro_buscar", { { "e", e } }));
+            m_estado.erro.guardar(t("erro_buscar", { { "e", detalhe(e) } }));
         }
         m_estado.terminou.guardar(true);
     }
@@ -75,7 +87,7 @@ public:
         if (existe_jogo(m_jogo))
             m_estado.mensagem.guardar(t("falha_atualizar"));
         else
-            m_estado.erro.guardar(t("erro_instalar", { { "e", e } }));
+            m_estado.erro.guardar(t("erro_instalar", { { "e", detalhe(e) } }));
         m_estado.terminou.guardar(true);
     }
 
@@ -126,6 +138,7 @@ void limpar(const std::filesystem::path& tmp) noexcept
 
 struct Pacote {
     EstadoLauncher& estado;
+    const Configuracao& configuracao;
     const std::filesystem::path& base;
     const std::filesystem::path& destino_jogo;
     const std::filesystem::path& tmp;
@@ -138,7 +151,7 @@ struct Pacote {
             throw FalhaPacote("pacote " + _arquivo_citado(info) + " sem URL no manifesto");
         estado.progresso.guardar(0.0);
         const auto zip_local = tmp / _nome_local(info);
-        _baixar_para(*url, zip_local, estado);
+        _baixar_para(*url, zip_local, estado, configuracao.prazo_pacote);
         const Json& sha256 = info.at("sha256");
         if (Json(_sha256(zip_local)) != sha256)
             throw FalhaPacote(_arquivo_citado(info) + " chegou corrompido");
@@ -153,108 +166,160 @@ struct Pacote {
     }
 };
 
-// The last guard of the thread: nothing may leave it, and an end must still be
-// reported unless one already was.
-void ultimo_recurso(EstadoLauncher& estado, const std::exception_ptr& falha) noexcept
-{
-    try {
-        if (estado.terminou.ler())
-            return;
-        const auto e = descricao(falha);
-        try {
-            estado.erro.guardar(t("erro_buscar", { { "e", e } }));
-        } catch (...) {
-            estado.erro.guardar(e);
-        }
-    } catch (...) {
+// The download folder is cleaned up however the package loop is left: before
+// the pronto stores, after the handler's, and on the way out of a failure the
+// handler does not catch.
+class Limpeza {
+public:
+    explicit Limpeza(const std::filesystem::path& tmp)
+        : m_tmp(tmp)
+    {
     }
-    estado.terminou.guardar(true);
+    Limpeza(const Limpeza&) = delete;
+    Limpeza& operator=(const Limpeza&) = delete;
+    ~Limpeza() { limpar(m_tmp); }
+
+private:
+    const std::filesystem::path& m_tmp;
+};
+
+// A record that is not UTF-8, or JSON that is not an object, counts as empty:
+// every package is fetched and the record rewritten whole, so no such file
+// traps the launcher at every start.
+Json instalado_ou_vazio(const std::filesystem::path& base)
+{
+    Json instalado;
+    try {
+        instalado = _estado_instalado(base);
+    } catch (const FalhaDecodificacao&) {
+        return Json::object();
+    }
+    return instalado.is_object() ? instalado : Json::object();
 }
 
-void executar(EstadoLauncher& estado, const std::filesystem::path& base)
-{
-    const auto destino_jogo = base / caminho_utf8(PRODUTO);
-    const auto jogo = destino_jogo / caminho_utf8(NOME_EXE_JOGO);
-    estado.caminho_jogo.guardar(jogo);
-    const Fins fins(estado, jogo);
-
+struct Comparacao {
+    std::string tag;
     Json instalado;
     Pendentes pendentes;
-    // Up to the package stage, a failure the manifest handler does not catch
-    // (a body that is not UTF-8, a record of the wrong shape...) still ends the
-    // run as that handler would: the screen waits for terminou without limit.
-    try {
+};
+
+class Execucao {
+public:
+    explicit Execucao(EstadoLauncher& estado)
+        : m_estado(estado)
+        , m_fins(estado, m_jogo)
+    {
+    }
+
+    // The whole run. A failure that neither handler catches leaves it for the
+    // last guard.
+    void executar(const std::filesystem::path& base, const Configuracao& configuracao)
+    {
+        const auto destino_jogo = base / caminho_utf8(PRODUTO);
+        m_jogo = destino_jogo / caminho_utf8(NOME_EXE_JOGO);
+        m_estado.caminho_jogo.guardar(m_jogo);
+        if (auto comparacao = etapa_do_manifesto(base, configuracao))
+            etapa_dos_pacotes(base, configuracao, destino_jogo, *comparacao);
+    }
+
+    // The last guard: nothing may leave the thread, and an end must still be
+    // reported unless one already was. Up to the package stage the end is the
+    // manifest handler's, from the folders on the package handler's: the screen
+    // waits for terminou without limit.
+    void ultimo_recurso(const std::exception_ptr& falha) noexcept
+    {
+        try {
+            if (m_estado.terminou.ler())
+                return;
+            const auto e = descricao(falha);
+            try {
+                if (m_na_etapa_dos_pacotes)
+                    m_fins.pacote(e);
+                else
+                    m_fins.consulta(e);
+                return;
+            } catch (...) {
+                m_estado.erro.guardar(detalhe(e));
+            }
+        } catch (...) {
+        }
+        m_estado.terminou.guardar(true);
+    }
+
+private:
+    // The query under the manifest handler, then the comparison; nothing when
+    // the run has ended here.
+    std::optional<Comparacao> etapa_do_manifesto(const std::filesystem::path& base, const Configuracao& configuracao)
+    {
         Json manifesto;
-        std::string tag;
+        Comparacao comparacao;
         try {
-            manifesto = _consultar_manifesto();
-            tag = _tag(manifesto);
-        } catch (const Falha& e) {
-            if (!capturada_na_consulta(e))
-                throw;
-            fins.consulta(e.what());
-            return;
+            manifesto = _consultar_manifesto(configuracao);
+            comparacao.tag = _tag(manifesto);
+        } catch (const FalhaDaConsulta& e) {
+            m_fins.consulta(e.what());
+            return std::nullopt;
         }
-        instalado = _estado_instalado(base);
-        pendentes = _pendentes(_pacotes(manifesto), instalado);
-
-        if (pendentes.empty() && existe_jogo(jogo)) {
-            fins.com_mensagem("tudo_atualizado");
-            return;
+        comparacao.instalado = instalado_ou_vazio(base);
+        comparacao.pendentes = _pendentes(_pacotes(manifesto), comparacao.instalado);
+        if (comparacao.pendentes.empty() && existe_jogo(m_jogo)) {
+            m_fins.com_mensagem("tudo_atualizado");
+            return std::nullopt;
         }
-        estado.mensagem.guardar(existe_jogo(jogo) ? t("atualizando_para", { { "tag", tag } }) : t("instalando"));
-    } catch (...) {
-        fins.consulta(descricao(std::current_exception()));
-        return;
+        return comparacao;
     }
 
-    const auto tmp = destino_jogo / caminho_utf8("_baixando");
-    // From the folders on, an uncaught failure ends the run as the package
-    // handler would, once the download folder has been cleaned up.
-    try {
-        criar_pasta(destino_jogo, true);
-        criar_pasta(tmp, false);
-        const Pacote pacote { estado, base, destino_jogo, tmp, instalado };
-        try {
-            for (const auto& [nome, info] : pendentes)
-                pacote.instalar(nome, info);
-        } catch (const Falha& e) {
-            if (!capturada_nos_pacotes(e))
-                throw;
-            fins.pacote(e.what());
-            limpar(tmp);
-            return;
+    void etapa_dos_pacotes(const std::filesystem::path& base, const Configuracao& configuracao,
+        const std::filesystem::path& destino_jogo, Comparacao& comparacao)
+    {
+        m_estado.mensagem.guardar(
+            existe_jogo(m_jogo) ? t("atualizando_para", { { "tag", comparacao.tag } }) : t("instalando"));
+        m_na_etapa_dos_pacotes = true;
+        const auto tmp = destino_jogo / caminho_utf8("_baixando");
+        {
+            const Limpeza limpeza(tmp);
+            criar_pasta(destino_jogo, true);
+            criar_pasta(tmp, false);
+            const Pacote pacote { m_estado, configuracao, base, destino_jogo, tmp, comparacao.instalado };
+            try {
+                for (const auto& [nome, info] : comparacao.pendentes)
+                    pacote.instalar(nome, info);
+            } catch (const FalhaDoPacote& e) {
+                m_fins.pacote(e.what());
+                return;
+            }
         }
-    } catch (...) {
-        limpar(tmp);
-        fins.pacote(descricao(std::current_exception()));
-        return;
+        m_fins.com_mensagem("pronto");
     }
-    limpar(tmp);
-    fins.com_mensagem("pronto");
-}
 
-}
+    EstadoLauncher& m_estado;
+    std::filesystem::path m_jogo;
+    const Fins m_fins;
+    bool m_na_etapa_dos_pacotes = false;
+};
 
-void _trabalho(EstadoLauncher& estado, const std::filesystem::path& base)
+template<typename Ajustes>
+void guardado(EstadoLauncher& estado, const Ajustes& ajustes) noexcept
 {
+    Execucao execucao(estado);
     try {
-        executar(estado, base);
+        const auto [base, configuracao] = ajustes();
+        execucao.executar(base, configuracao);
     } catch (...) {
-        ultimo_recurso(estado, std::current_exception());
+        execucao.ultimo_recurso(std::current_exception());
     }
+}
+
+}
+
+void _trabalho(EstadoLauncher& estado, const std::filesystem::path& base, const Configuracao& configuracao)
+{
+    guardado(estado, [&] { return std::pair { base, configuracao }; });
 }
 
 void trabalho(EstadoLauncher& estado)
 {
-    std::filesystem::path base;
-    try {
-        base = pasta_base();
-    } catch (...) {
-        ultimo_recurso(estado, std::current_exception());
-        return;
-    }
-    _trabalho(estado, base);
+    guardado(estado, [] { return std::pair { pasta_base(), configuracao_fixada() }; });
 }
 
 }

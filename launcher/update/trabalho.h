@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configuracao.h"
 #include "update/estado.h"
 
 #include <filesystem>
@@ -11,8 +12,8 @@ namespace velmoria {
 // the background thread; never throws.
 void trabalho(EstadoLauncher& estado);
 
-// The run itself for the launcher folder base (trabalho passes pasta_base()).
-// Never throws either.
-void _trabalho(EstadoLauncher& estado, const std::filesystem::path& base);
+// The run itself for the launcher folder base and the given settings (trabalho
+// passes pasta_base() and the settings the start-up fixed). Never throws either.
+void _trabalho(EstadoLauncher& estado, const std::filesystem::path& base, const Configuracao& configuracao);
 
 }

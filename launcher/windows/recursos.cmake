@@ -57,5 +57,7 @@ add_dependencies(VelmoriaLauncher velmoria_icone)
 target_link_options(VelmoriaLauncher PRIVATE
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
     -Wl,--major-os-version,6 -Wl,--minor-os-version,0
+    # Terminal-Server aware: the system's Windows folder, not a private copy per user.
+    -Wl,--tsaware
     # The shipped program carries no symbol table (a third of its size).
     $<$<CONFIG:Release>:-s>)

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the static Windows libraries the launcher links (SDL2, SDL2_image with
-# its stb backend, SDL2_ttf, freetype, libzip; GoogleTest and cpp-httplib for
-# the tests) from
+# its stb backend, SDL2_ttf, freetype, libzip with bzip2; GoogleTest and
+# cpp-httplib for the tests) from
 # Debian's own pinned source packages, into one prefix kept in the build tree.
 # The prefix carries a key of this recipe (this script, the toolchain file, the
 # compiler, the host headers copied in); a later run with the same key does
 # nothing, a changed recipe rebuilds it from scratch.
 #
-# usage: scripts/windows/dependencias.sh [pasta]   (default: build/windows-deps)
-# The prefix is <pasta>/prefix.
+# usage: [JOBS=n] scripts/windows/dependencias.sh [pasta]   (default: build/windows-deps)
+# The prefix is <pasta>/prefix. JOBS bounds the parallel compiles (default: all cores).
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 base="$(realpath -m "${1:-$raiz/build/windows-deps}")"
@@ -24,6 +24,7 @@ pacotes=(
   libsdl2-ttf=2.20.1+dfsg-2
   freetype=2.12.1+dfsg-5+deb12u4
   libzip=1.7.3-1
+  bzip2=1.0.8-5
   cpp-httplib=0.11.4+ds-1+deb12u1
 )
 
@@ -93,7 +94,7 @@ comum=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWINDEPS_PREFIX="$prefixo"
   -DCMAKE_PREFIX_PATH="$prefixo" -Wno-dev)
 z="/usr/$triple/lib/libz.a"
 zi="/usr/$triple/include"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 
 construir() {
   local nome="$1" fonte="$2"
@@ -120,12 +121,28 @@ libzip="$(desempacotar libzip "$(versao_de libzip)")"
 ttf="$(desempacotar libsdl2-ttf "$(versao_de libsdl2-ttf)")"
 image="$(desempacotar libsdl2-image "$(versao_de libsdl2-image)")"
 httplib="$(desempacotar cpp-httplib "$(versao_de cpp-httplib)")"
+bzip2="$(desempacotar bzip2 "$(versao_de bzip2)")"
 
 construir sdl2 "$sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
 pid_sdl=$!
 construir freetype "$freetype" -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$z" -DZLIB_INCLUDE_DIR="$zi" \
   -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-construir libzip "$libzip" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
+# bzip2 ships only a Unix makefile: its library is seven C files. BZ_EXPORT
+# makes bzlib.h declare plain functions (without it, on Windows, it declares
+# pointers to be filled from a DLL), for the library and for libzip alike.
+echo "-- bzip2"
+mkdir -p "$obra/build-bzip2"
+(
+  cd "$obra/build-bzip2"
+  for c in blocksort huffman crctable randtable compress decompress bzlib; do
+    "/usr/bin/$triple-gcc-posix" -O2 -DBZ_EXPORT -D_FILE_OFFSET_BITS=64 -c "$bzip2/$c.c" -o "$c.o"
+  done
+  "/usr/bin/$triple-ar" rcs libbz2.a ./*.o
+) >"$obra/bzip2.log" 2>&1 || { tail -40 "$obra/bzip2.log"; exit 1; }
+install -D -m 644 "$obra/build-bzip2/libbz2.a" "$prefixo/lib/libbz2.a"
+install -D -m 644 "$bzip2/bzlib.h" "$prefixo/include/bzlib.h"
+construir libzip "$libzip" -DENABLE_BZIP2=ON -DBZIP2_LIBRARY="$prefixo/lib/libbz2.a" \
+  -DBZIP2_INCLUDE_DIR="$prefixo/include" -DCMAKE_C_FLAGS=-DBZ_EXPORT -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
   -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
   -DZLIB_LIBRARY="$z" -DZLIB_INCLUDE_DIR="$zi"

@@ -3,24 +3,22 @@
 #include "platform/sha256.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
+#include "support/launcher_filho.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_http.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace velmoria {
 namespace {
@@ -71,67 +69,29 @@ bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds pr
     return condicao();
 }
 
-// The launcher as a child process, with the manifest address in its environment,
-// started from a working folder of its own. Ended by its PID if it outlives the test.
-class Launcher {
-public:
-    Launcher(const fs::path& executavel, const std::string& manifesto, const fs::path& pasta_trabalho)
-    {
-        std::vector<std::string> ambiente;
-        for (char** v = environ; *v; ++v) {
-            const std::string var = *v;
-            if (var.rfind("QUILLMOOR_MANIFESTO_URL=", 0) != 0 && var.rfind("SDL_VIDEODRIVER=", 0) != 0)
-                ambiente.push_back(var);
-        }
-        ambiente.push_back("QUILLMOOR_MANIFESTO_URL=" + manifesto);
-        std::vector<char*> envp;
-        for (auto& v : ambiente)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string programa = executavel.string();
-        char* argv[] = { programa.data(), nullptr };
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addchdir_np(&acoes, pasta_trabalho.c_str());
-        const int erro = posix_spawn(&m_pid, programa.c_str(), &acoes, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&acoes);
-        if (erro != 0)
-            m_pid = -1;
-    }
-    ~Launcher()
-    {
-        if (m_pid > 0 && !m_terminou) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Launcher(const Launcher&) = delete;
-    Launcher& operator=(const Launcher&) = delete;
-
-    bool iniciou() const { return m_pid > 0; }
-
-    // The exit status, or -1 when it has not ended within the time; -2 for a signal.
-    int esperar_fim(std::chrono::milliseconds prazo = 60s)
-    {
-        int status = 0;
-        const bool fim = esperar([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, prazo);
-        if (!fim)
-            return -1;
-        m_terminou = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
-
-    // The window's close request: SDL turns SIGTERM into its quit event.
-    void pedir_fechar() { kill(m_pid, SIGTERM); }
-
-private:
-    pid_t m_pid = -1;
-    bool m_terminou = false;
-};
-
 bool janela_aberta()
 {
     return saida_de("xwininfo -root -tree 2>/dev/null").find("Launcher") != std::string::npos;
+}
+
+// Gives the launcher's window a new size from outside, as any X client may where
+// no window manager stands guard (Xvfb has none).
+bool redimensionar_janela(unsigned w, unsigned h)
+{
+    // xwininfo's tree has a line per window: its id, then its quoted title.
+    const std::string arvore = saida_de("xwininfo -root -tree 2>/dev/null");
+    const auto titulo = arvore.find("Launcher\"");
+    if (titulo == std::string::npos)
+        return false;
+    const auto linha = arvore.rfind('\n', titulo) + 1;
+    const Window janela = std::stoul(arvore.substr(linha, titulo - linha), nullptr, 16);
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    XResizeWindow(x, janela, w, h);
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
 }
 
 // A screenshot of the whole display into the build's artefacts folder.
@@ -205,16 +165,16 @@ protected:
     }
 
     // Runs the installed launcher to its end and gives its exit status.
-    int rodar(const std::string& manifesto, const std::function<void(Launcher&)>& durante = {})
+    int rodar(const std::string& manifesto, const std::function<void(teste::LauncherFilho&)>& durante = {})
     {
         fs::remove(m_instalacao / "jogo_iniciado.txt");
-        Launcher launcher(m_launcher / "VelmoriaLauncher", manifesto, m_fora);
+        teste::LauncherFilho launcher(m_launcher / "VelmoriaLauncher", manifesto, m_fora);
         EXPECT_TRUE(launcher.iniciou());
         if (durante)
             durante(launcher);
-        return launcher.esperar_fim();
+        return launcher.esperar_fim(60s);
     }
-    int rodar(const std::function<void(Launcher&)>& durante = {}) { return rodar(m_servidor->url("/manifest.json"), durante); }
+    int rodar(const std::function<void(teste::LauncherFilho&)>& durante = {}) { return rodar(m_servidor->url("/manifest.json"), durante); }
 
     std::vector<std::string> pacotes_pedidos() const
     {
@@ -274,7 +234,7 @@ TEST_F(PontaAPonta, PrimeiraInstalacaoBaixaTudoEAbreOJogo)
 {
     // The music goes out slowly, so the window is seen while it works.
     m_servidor->lento("/pacotes/musica.zip", m_pacotes["musica"].bytes, 100000, 100ms);
-    const int status = rodar([&](Launcher&) {
+    const int status = rodar([&](teste::LauncherFilho&) {
         ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
         std::this_thread::sleep_for(600ms);
         EXPECT_TRUE(capturar_tela("e2e-instalando.png"));
@@ -293,7 +253,7 @@ TEST_F(PontaAPonta, SegundaPartidaEmDiaSoBuscaOManifesto)
     const std::string depois_da_instalacao = instalar();
     const auto pedidos_antes = m_servidor->pedidos().size();
 
-    const int status = rodar([&](Launcher&) {
+    const int status = rodar([&](teste::LauncherFilho&) {
         // The final status stays on screen for 37 frames before the game starts:
         // a picture of it once the art is up, if the launcher is still there.
         if (esperar(janela_aberta, 15s)) {
@@ -338,22 +298,57 @@ TEST_F(PontaAPonta, SemConexaoAbreOJogoInstalado)
     conferir_jogo_iniciado();
 }
 
-TEST_F(PontaAPonta, SemConexaoNemJogoMostraOErroAteFecharAJanela)
+TEST_F(PontaAPonta, JanelaRedimensionadaDeForaSegueAberta)
 {
     const std::string endereco = m_servidor->url("/manifest.json");
-    m_servidor.reset();
+    m_servidor.reset(); // the error view stays until the window is closed
 
-    const int status = rodar(endereco, [&](Launcher& launcher) {
+    const int status = rodar(endereco, [&](teste::LauncherFilho& launcher) {
         ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
-        // The error stays on screen: the launcher is still running well after its run ended.
-        std::this_thread::sleep_for(1500ms);
-        EXPECT_TRUE(capturar_tela("e2e-erro.png"));
+        std::this_thread::sleep_for(500ms);
+        for (auto [w, h] : { std::pair { 600u, 400u }, std::pair { 1100u, 760u } }) {
+            ASSERT_TRUE(redimensionar_janela(w, h)) << w << "x" << h;
+            std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_TRUE(capturar_tela("e2e-redimensionada.png"));
         EXPECT_TRUE(janela_aberta());
         launcher.pedir_fechar();
     });
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(fs::exists(m_launcher / "instalado.json"));
-    EXPECT_FALSE(fs::exists(m_instalacao));
+}
+
+TEST_F(PontaAPonta, ErroSemJogoFicaNaTelaAteFecharAJanela)
+{
+    const std::pair<const char*, std::function<std::string()>> casos[] = {
+        // A package without a digest, whose name, quoted in the failure text, wraps
+        // into a line of nothing but a zero-width space.
+        { "linha-sem-largura", [&] {
+             const std::string nome = std::string(55, 'B') + " \\u200b " + std::string(56, 'C');
+             m_servidor->corpo("/sem-sha256.json", "{\"versao\": \"1.0\", \"pacotes\": {\"" + nome + "\": {\"url\": \""
+                     + m_servidor->url("/pacotes/codigo.zip") + "\", \"arquivo\": \"codigo.zip\"}}}");
+             return m_servidor->url("/sem-sha256.json");
+         } },
+        { "sem-conexao", [&] {
+             const std::string endereco = m_servidor->url("/manifest.json");
+             m_servidor.reset(); // nothing listens there any more
+             return endereco;
+         } },
+    };
+    for (const auto& [nome, preparar] : casos) {
+        SCOPED_TRACE(nome);
+        const std::string manifesto = preparar();
+        const int status = rodar(manifesto, [&](teste::LauncherFilho& launcher) {
+            ASSERT_TRUE(esperar(janela_aberta, 15s)) << "no launcher window appeared";
+            // The error stays on screen: the launcher is still running well after its run ended.
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_TRUE(capturar_tela(std::string("e2e-erro-") + nome + ".png"));
+            EXPECT_TRUE(janela_aberta());
+            launcher.pedir_fechar();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(fs::exists(m_launcher / "instalado.json"));
+        EXPECT_FALSE(fs::exists(m_instalacao));
+    }
 }
 
 }

@@ -2,7 +2,7 @@
 
 #include "configuracao.h"
 #include "textos.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <algorithm>
@@ -108,22 +108,14 @@ const char* nome_do_passo(Passo passo)
 
 void Campanha::SetUp()
 {
-    m_url = MANIFESTO_URL;
     m_idioma = IDIOMA_ATUAL;
-    m_prazo_manifesto = PRAZO_MANIFESTO;
-    m_prazo_pacote = PRAZO_PACOTE;
-    PRAZO_MANIFESTO = PRAZO_PACOTE = prazo;
     IDIOMA_ATUAL = "pt";
-    MANIFESTO_URL = servidor.url("/manifest.json");
     fs::create_directory(base);
 }
 
 void Campanha::TearDown()
 {
-    MANIFESTO_URL = m_url;
     IDIOMA_ATUAL = m_idioma;
-    PRAZO_MANIFESTO = m_prazo_manifesto;
-    PRAZO_PACOTE = m_prazo_pacote;
 }
 
 Json Campanha::servir(const PacoteDeTeste& pacote, const std::string& bytes, const std::string& caminho)
@@ -163,7 +155,7 @@ Antes Campanha::fotografar() const
 Fim Campanha::rodar()
 {
     EstadoLauncher estado;
-    _trabalho(estado, base);
+    _trabalho(estado, base, configuracao);
     return fim_de(estado);
 }
 
@@ -267,8 +259,12 @@ void Campanha::conferir_golpe(const Fim& fim, Cenario cenario, const Golpe& golp
         // progresso as the struck step left it.
         switch (golpe.passo) {
         case Passo::download:
-            EXPECT_GE(fim.progresso, 0.0);
-            EXPECT_LT(fim.progresso, 1.0);
+            if (golpe.sem_pedido) {
+                EXPECT_EQ(fim.progresso, -1.0);
+            } else {
+                EXPECT_GE(fim.progresso, 0.0);
+                EXPECT_LT(fim.progresso, 1.0);
+            }
             break;
         case Passo::resumo:
             EXPECT_EQ(fim.progresso, 1.0);

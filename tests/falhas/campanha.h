@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/publicacao.h"
 #include "support/pasta_temporaria.h"
+#include "support/publicacao.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
 #include "update/estado.h"
@@ -68,6 +68,9 @@ struct Golpe {
     // Entries of the install folder the fault put there, relative paths; left
     // out of the comparison until repaired.
     std::vector<std::string> obstaculos;
+    // The struck package's step fails before any request: progresso is never
+    // set to 0.0 for it.
+    bool sem_pedido = false;
     // An entry the fault put in _baixando, which the clean-up cannot delete.
     bool obstaculo_em_baixando = false;
     // A folder stands where the record file belongs.
@@ -135,13 +138,12 @@ protected:
     Lancamento novo = lancamento_novo();
     const Lancamento antigo = lancamento_antigo();
     std::chrono::milliseconds prazo { 1500 };
+    // The settings of every run; the manifest on the main server.
+    Configuracao configuracao { servidor.url("/manifest.json"), prazo, prazo };
 
 private:
     std::vector<std::unique_ptr<ServidorBruto>> m_brutos;
-    std::string m_url;
     std::string m_idioma;
-    std::chrono::milliseconds m_prazo_manifesto {};
-    std::chrono::milliseconds m_prazo_pacote {};
 };
 
 }

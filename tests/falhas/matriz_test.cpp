@@ -38,12 +38,16 @@ enum class Defeito {
     status_malformado,
     pedacos_quebrados,
     pedacos_interrompidos,
+    sem_esquema,
+    // The manifest entry.
+    url_nao_texto,
     // The file system and the archive, at the later steps.
     parcial_e_pasta,
     bytes_trocados,
     leitura_negada,
     nao_e_zip,
     crc_errado,
+    dados_estragados,
     metodo_desconhecido,
     arquivo_no_lugar_de_pasta,
     pasta_no_lugar_de_arquivo,
@@ -87,11 +91,14 @@ std::vector<Caso> casos()
         { Defeito::status_malformado, "linha_de_status_malformada", rede },
         { Defeito::pedacos_quebrados, "pedacos_com_tamanho_invalido", rede },
         { Defeito::pedacos_interrompidos, "pedacos_interrompidos", rede },
+        { Defeito::sem_esquema, "endereco_sem_esquema", rede },
+        { Defeito::url_nao_texto, "url_que_nao_e_texto", { Passo::download } },
         { Defeito::parcial_e_pasta, "pasta_no_lugar_do_parcial", { Passo::download } },
         { Defeito::bytes_trocados, "bytes_trocados", { Passo::resumo } },
         { Defeito::leitura_negada, "leitura_negada", { Passo::resumo } },
         { Defeito::nao_e_zip, "nao_e_zip", { Passo::extracao } },
         { Defeito::crc_errado, "crc_errado", { Passo::extracao } },
+        { Defeito::dados_estragados, "dados_comprimidos_estragados", { Passo::extracao } },
         { Defeito::metodo_desconhecido, "metodo_desconhecido", { Passo::extracao } },
         { Defeito::arquivo_no_lugar_de_pasta, "arquivo_no_lugar_de_pasta", { Passo::extracao } },
         { Defeito::pasta_no_lugar_de_arquivo, "pasta_no_lugar_de_arquivo", { Passo::extracao } },
@@ -198,6 +205,8 @@ std::string Matriz::url_de_rede(Defeito defeito, const std::string& caminho, con
         return url_bruta(pedacos_quebrados(), caminho);
     case Defeito::pedacos_interrompidos:
         return url_bruta(pedacos_interrompidos(), caminho);
+    case Defeito::sem_esquema:
+        return "127.0.0.1" + caminho;
     default:
         throw std::logic_error("nao e um defeito de rede");
     }
@@ -249,15 +258,24 @@ void Matriz::injetar(const Caso& caso)
     case Defeito::status_malformado:
     case Defeito::pedacos_quebrados:
     case Defeito::pedacos_interrompidos:
+    case Defeito::sem_esquema:
         if (caso.passo == Passo::consulta) {
             publicar(novo, "2.0");
-            MANIFESTO_URL = url_de_rede(caso.defeito, "/manifest.json", "/manifest.json", 2000);
+            configuracao.manifesto_url = url_de_rede(caso.defeito, "/manifest.json", "/manifest.json", 2000);
         } else {
             Json entrada = servir(pacote, zip_novo(k), "/bom/" + pacote.arquivo);
             entrada["url"] = url_de_rede(caso.defeito, "/" + pacote.arquivo, "/bom/" + pacote.arquivo, zip_novo(k).size());
             publicar_com(k, entrada);
         }
         break;
+
+    case Defeito::url_nao_texto: {
+        Json entrada = servir(pacote, zip_novo(k), "/bom/" + pacote.arquivo);
+        entrada["url"] = 42;
+        golpe.sem_pedido = true;
+        publicar_com(k, entrada);
+        break;
+    }
 
     case Defeito::parcial_e_pasta: {
         const auto parcial = baixando / (fs::path(pacote.arquivo).stem().string() + ".parcial");
@@ -325,6 +343,9 @@ void Matriz::injetar(const Caso& caso)
         break;
     case Defeito::crc_errado:
         publicar_com(k, entrada_com(k, danificado([&](const fs::path& p) { teste::corromper_crc(p, primeiro); }), "/ruim/" + pacote.arquivo));
+        break;
+    case Defeito::dados_estragados:
+        publicar_com(k, entrada_com(k, danificado([&](const fs::path& p) { teste::corromper_dados(p, primeiro); }), "/ruim/" + pacote.arquivo));
         break;
     case Defeito::metodo_desconhecido:
         publicar_com(k, entrada_com(k, danificado([&](const fs::path& p) { teste::trocar_metodo(p, primeiro, 98); }), "/ruim/" + pacote.arquivo));
@@ -418,7 +439,7 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
         EXPECT_EQ(vigia->negadas(), 1) << "a abertura escolhida nao chegou a acontecer";
     conferir_golpe(fim, caso.cenario, golpe, antes);
 
-    MANIFESTO_URL = servidor.url("/manifest.json");
+    configuracao.manifesto_url = servidor.url("/manifest.json");
     if (reparar)
         reparar();
     conferir_convergencia(caso.cenario, golpe, antes);

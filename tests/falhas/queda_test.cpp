@@ -8,17 +8,13 @@
 // VELMORIA_SEMENTE chooses another seed for the instants; VELMORIA_QUEDAS the
 // number of kills.
 #include "support/construtor_zip.h"
+#include "support/launcher_filho.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_http.h"
 #include "update/json.h"
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace velmoria {
 namespace {
@@ -47,71 +41,6 @@ unsigned numero_do_ambiente(const char* nome, unsigned padrao)
     const char* valor = std::getenv(nome);
     return valor && *valor ? static_cast<unsigned>(std::stoul(valor)) : padrao;
 }
-
-// The installed launcher as a child process, offscreen, from a working folder
-// of its own; killed by its PID if the test leaves it running.
-class Processo {
-public:
-    Processo(const fs::path& programa, const std::string& manifesto, const fs::path& pasta_trabalho)
-    {
-        std::vector<std::string> ambiente;
-        for (char** v = environ; *v; ++v) {
-            const std::string var = *v;
-            if (!var.starts_with("QUILLMOOR_MANIFESTO_URL=") && !var.starts_with("SDL_VIDEODRIVER="))
-                ambiente.push_back(var);
-        }
-        ambiente.push_back("QUILLMOOR_MANIFESTO_URL=" + manifesto);
-        ambiente.push_back("SDL_VIDEODRIVER=offscreen");
-        std::vector<char*> envp;
-        for (auto& v : ambiente)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string caminho = programa.string();
-        char* argv[] = { caminho.data(), nullptr };
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addchdir_np(&acoes, pasta_trabalho.c_str());
-        if (posix_spawn(&m_pid, caminho.c_str(), &acoes, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&acoes);
-    }
-    ~Processo()
-    {
-        if (m_pid > 0 && !m_fim)
-            matar();
-    }
-    Processo(const Processo&) = delete;
-    Processo& operator=(const Processo&) = delete;
-
-    bool iniciou() const { return m_pid > 0; }
-    void matar()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_fim = true;
-    }
-    bool terminou()
-    {
-        int situacao = 0;
-        if (m_fim || ::waitpid(m_pid, &situacao, WNOHANG) != m_pid)
-            return m_fim;
-        m_fim = true;
-        m_saida = WIFEXITED(situacao) ? WEXITSTATUS(situacao) : -2;
-        return true;
-    }
-    // The exit status; -1 when the process has not ended in time, -2 for a signal.
-    int esperar(std::chrono::milliseconds prazo)
-    {
-        for (const auto fim = Relogio::now() + prazo; !terminou() && Relogio::now() < fim;)
-            std::this_thread::sleep_for(5ms);
-        return terminou() ? m_saida : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_fim = false;
-    int m_saida = -1;
-};
 
 // The entry an older launcher left for a package that no release lists any
 // more: a record ever cut short reads as empty and loses it for good.
@@ -201,9 +130,11 @@ protected:
         teste::escrever_arquivo(m_launcher / "instalado.json", escrever_json({ { "antigo", ANTIGO } }));
     }
 
-    std::unique_ptr<Processo> iniciar()
+    // The installed launcher, offscreen.
+    std::unique_ptr<teste::LauncherFilho> iniciar()
     {
-        auto processo = std::make_unique<Processo>(m_launcher / "VelmoriaLauncher", m_servidor.url("/manifest.json"), m_fora);
+        auto processo = std::make_unique<teste::LauncherFilho>(m_launcher / "VelmoriaLauncher", m_servidor.url("/manifest.json"),
+            m_fora, std::vector<std::string> { "SDL_VIDEODRIVER=offscreen" });
         EXPECT_TRUE(processo->iniciou());
         return processo;
     }
@@ -296,7 +227,7 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         std::this_thread::sleep_for(2ms);
     const auto duracao = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
     ASSERT_EQ(registro(), registro_esperado()) << "a instalacao de referencia nao terminou";
-    ASSERT_EQ(processo->esperar(60s), 0);
+    ASSERT_EQ(processo->esperar_fim(60s), 0);
 
     std::mt19937 gerador(semente);
     std::uniform_real_distribution<double> sorteio(0.0, 1.0);
@@ -322,7 +253,7 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         ++fases[fase_deixada(de_antes)];
 
         processo = iniciar();
-        ASSERT_EQ(processo->esperar(120s), 0) << "a execucao seguinte nao chegou ao fim";
+        ASSERT_EQ(processo->esperar_fim(120s), 0) << "a execucao seguinte nao chegou ao fim";
         EXPECT_EQ(registro(), registro_esperado());
         conferir_arvore(restos_da_extracao);
         for (const auto& entrada : fs::directory_iterator(m_launcher)) {

@@ -2,11 +2,11 @@
 // system does not trust is refused, at the manifest and at a package, and the
 // failure reaches the run's handlers; the trusted test CA works; and nothing the
 // environment holds turns the checks off.
-#include "update/publicacao.h"
+#include "support/publicacao.h"
 
 #include "configuracao.h"
 #include "textos.h"
-#include "update/rede.h"
+#include "rede.h"
 #include "update/trabalho.h"
 
 #include <spawn.h>
@@ -31,21 +31,16 @@ class Confianca : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_url = MANIFESTO_URL;
         m_idioma = IDIOMA_ATUAL;
-        m_prazos = { PRAZO_MANIFESTO, PRAZO_PACOTE };
-        PRAZO_MANIFESTO = PRAZO_PACOTE = 3s;
         IDIOMA_ATUAL = "pt";
     }
     void TearDown() override
     {
-        MANIFESTO_URL = m_url;
         IDIOMA_ATUAL = m_idioma;
-        std::tie(PRAZO_MANIFESTO, PRAZO_PACOTE) = m_prazos;
     }
 
     // Publishes a release of one package on servidor_do_pacote, its manifest on
-    // servidor_do_manifesto; MANIFESTO_URL points there.
+    // servidor_do_manifesto; the runs' settings point there.
     Json publicar(teste::ServidorHttp& servidor_do_manifesto, teste::ServidorHttp& servidor_do_pacote)
     {
         const std::string bytes = teste::zip_de({ { "Velmoria.exe", "jogo pela rede segura" } });
@@ -53,14 +48,14 @@ protected:
         const Json entrada = { { "url", servidor_do_pacote.url_localhost("/pacotes/codigo.zip") }, { "arquivo", "codigo.zip" },
             { "sha256", teste::sha256_de(bytes) } };
         servidor_do_manifesto.corpo("/manifest.json", Json { { "versao", "3" }, { "pacotes", { { "codigo", entrada } } } }.dump());
-        MANIFESTO_URL = servidor_do_manifesto.url_localhost("/manifest.json");
+        configuracao.manifesto_url = servidor_do_manifesto.url_localhost("/manifest.json");
         return entrada;
     }
 
     teste::Fim rodar()
     {
         EstadoLauncher estado;
-        _trabalho(estado, base.caminho());
+        _trabalho(estado, base.caminho(), configuracao);
         return teste::fim_de(estado);
     }
 
@@ -68,11 +63,10 @@ protected:
     fs::path jogo = base / "Velmoria" / "Velmoria.exe";
     teste::CertificadosTeste certificados;
     teste::ServidorHttp servidor { certificados };
+    Configuracao configuracao { "", 3s, 3s };
 
 private:
-    std::string m_url;
     std::string m_idioma;
-    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> m_prazos;
 };
 
 TEST_F(Confianca, ComACaDeTesteConfiavelInstalaPorHttps)
@@ -210,7 +204,7 @@ TEST_F(Confianca, NenhumaVariavelDeAmbienteDesligaAVerificacao)
         { "SSL_CERT_FILE=/nao/existe.pem", "SSL_CERT_DIR=/nao/existe" },
     };
     const std::vector<std::string> comum = { "PATH=/usr/bin:/bin", "LANG=pt_BR.UTF-8", "VELMORIA_PRAZO_MS=5000",
-        "QUILLMOOR_MANIFESTO_URL=" + MANIFESTO_URL };
+        "QUILLMOOR_MANIFESTO_URL=" + configuracao.manifesto_url };
     for (const auto& variaveis : tentativas) {
         auto ambiente = comum;
         ambiente.insert(ambiente.end(), variaveis.begin(), variaveis.end());

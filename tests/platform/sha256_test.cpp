@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace velmoria {
 namespace {
@@ -37,6 +40,34 @@ namespace {
         for (std::size_t i = 0; i < n; ++i)
             s[i] = static_cast<char>((i * 7 + 3) % 251);
         return s;
+    }
+
+    // Digests share what the system keeps for the algorithm: two alive at once
+    // on each of many threads, fed in turns, each still gives its own result.
+    TEST(Sha256, MuitosResumosAoMesmoTempoEmVariasThreads)
+    {
+        const std::string a(1000000, 'a');
+        const std::string p = padrao(1048577);
+        std::vector<std::pair<std::string, std::string>> obtidos(12);
+        std::vector<std::thread> threads;
+        for (auto& par : obtidos) {
+            threads.emplace_back([&] {
+                plataforma::Sha256 x;
+                plataforma::Sha256 y;
+                for (std::size_t i = 0; i < p.size(); i += 4093) {
+                    if (i < a.size())
+                        x.atualizar(std::as_bytes(std::span(a.data() + i, std::min<std::size_t>(4093, a.size() - i))));
+                    y.atualizar(std::as_bytes(std::span(p.data() + i, std::min<std::size_t>(4093, p.size() - i))));
+                }
+                par = { hex(x.finalizar()), hex(y.finalizar()) };
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        for (const auto& [x, y] : obtidos) {
+            EXPECT_EQ(x, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+            EXPECT_EQ(y, "e42cda7f3d5f4472e6a826c1ae97c1d3933ba23ef486e8df5814889b7af6f7c4");
+        }
     }
 
     TEST(Sha256, VetoresConhecidosEmQualquerCorteDaEntrada)

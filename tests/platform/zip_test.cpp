@@ -146,6 +146,39 @@ namespace {
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
+    // A release packed with BZip2 must install on every system the launcher is built for.
+    TEST(ExtrairZip, MembrosBzip2ChegamInteirosEmTodosOsSistemas)
+    {
+        teste::PastaTemporaria pasta;
+        // Larger than three of bzip2's 900 kB blocks, half of it compressible.
+        const std::string grande = teste::bytes_aleatorios(1500000) + std::string(1500000, 'v');
+        ConstrutorZip()
+            .arquivo("dados/grande.pak", grande, 0644, ConstrutorZip::Metodo::bzip2)
+            .arquivo("leia.txt", "texto pequeno", 0644, ConstrutorZip::Metodo::bzip2)
+            .arquivo("vazio.txt", "", 0644, ConstrutorZip::Metodo::bzip2)
+            .gravar(pasta / "pacote.zip");
+
+        // The members really are BZip2 (an empty one may be stored as is).
+        int erro = 0;
+        zip_t* zip = zip_open(texto_utf8(pasta / "pacote.zip").c_str(), ZIP_RDONLY, &erro);
+        ASSERT_NE(zip, nullptr);
+        for (const char* nome : { "dados/grande.pak", "leia.txt" }) {
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat(zip, nome, 0, &st), 0) << nome;
+            EXPECT_EQ(st.comp_method, ZIP_CM_BZIP2) << nome;
+        }
+        zip_discard(zip);
+
+        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        const std::map<std::string, std::string> esperado {
+            {"dados", "<pasta>"},
+            {"dados/grande.pak", grande},
+            {"leia.txt", "texto pequeno"},
+            {"vazio.txt", ""},
+        };
+        EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
+    }
+
     // Enough members for the extraction to share them among threads.
     ConstrutorZip& muitos_membros(ConstrutorZip& zip, std::map<std::string, std::string>& esperado)
     {

@@ -1,4 +1,4 @@
-#include "screen/imagem.h"
+#include "imagem.h"
 
 #include "tela_teste.h"
 
@@ -199,6 +199,38 @@ TEST(Colar, MisturaPeloAlfaOuCopiaOpaca)
     Imagem opaca = superficie(2, 2, SDL_PIXELFORMAT_RGB888, { 1, 2, 3 });
     colar(opaca.get(), tela.get(), 2, 2);
     EXPECT_TRUE(perto(pixel(tela.get(), 3, 3), { 1, 2, 3 }, 0));
+}
+
+TEST(Colar, SegueOModoDaImagemSemMudaLo)
+{
+    struct Caso {
+        Uint32 formato_origem;
+        SDL_BlendMode modo;
+        Uint32 formato_alvo;
+        bool misturada;
+    };
+    const Caso casos[] = {
+        { SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, SDL_PIXELFORMAT_RGB888, true },
+        { SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_NONE, SDL_PIXELFORMAT_RGB888, false },
+        { SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_NONE, SDL_PIXELFORMAT_ARGB8888, false },
+        { SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, SDL_PIXELFORMAT_ABGR8888, true },
+        { SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_BLEND, SDL_PIXELFORMAT_RGB888, false },
+        { SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_NONE, SDL_PIXELFORMAT_RGB888, false },
+    };
+    const Cor cor { 200, 0, 0, 128 }, fundo { 100, 100, 100 };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(c.formato_origem) << " mode " << c.modo << " onto "
+                                        << SDL_GetPixelFormatName(c.formato_alvo));
+        Imagem tela = superficie(4, 4, c.formato_alvo, fundo);
+        Imagem origem = superficie(2, 2, c.formato_origem, cor);
+        ASSERT_EQ(SDL_SetSurfaceBlendMode(origem.get(), c.modo), 0);
+        colar(origem.get(), tela.get(), 0, 0);
+        SDL_BlendMode depois = SDL_BLENDMODE_MOD;
+        SDL_GetSurfaceBlendMode(origem.get(), &depois);
+        EXPECT_EQ(depois, c.modo);
+        const Cor esperada = c.misturada ? teste::sobre(cor, fundo, cor.a) : Cor { cor.r, cor.g, cor.b };
+        EXPECT_TRUE(perto(pixel(tela.get(), 1, 1), esperada, 1));
+    }
 }
 
 // Every alpha over one background, in rows long enough for the vector path and its

@@ -1,14 +1,15 @@
-#include "screen/laco.h"
+#include "laco.h"
 
 #include "configuracao.h"
 #include "platform/utf8.h"
-#include "screen/relogio.h"
+#include "relogio.h"
 #include "support/pasta_temporaria.h"
 #include "tela_teste.h"
 #include "textos.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -170,6 +171,40 @@ TEST_F(Laco, FimComErroNaoComecaAContagem)
     EXPECT_EQ(m_ultimo_quadro, 60);
     EXPECT_EQ(m_estado.erro.ler(), "Nao foi possivel buscar o jogo: teste");
     EXPECT_FALSE(jogo_iniciou_em(m_instalacao.caminho(), std::chrono::milliseconds(200)));
+}
+
+TEST_F(Laco, JanelaRedimensionadaDeForaMantemOQuadro)
+{
+    // What any program can do to a window that no window manager guards: each new
+    // size replaces the window's surface. The frame stays 900 x 600 at the top
+    // left, with the launcher's background beyond it.
+    struct Caso {
+        int w, h;
+    };
+    const Caso casos[] = { { 1200, 800 }, { 500, 300 }, { 900, 600 }, { 1000, 601 } };
+    m_estado.progresso.guardar(0.5);
+    std::vector<Caso> tamanhos;
+    const int status = rodar(0, [] {}, [&](int quadro) {
+        SDL_Surface* tela = m_janela->tela();
+        tamanhos.push_back({ tela->w, tela->h });
+        if (tela->h > 436)
+            EXPECT_TRUE(teste::perto(teste::pixel(tela, 450, 436), C_BARRA_BORDA, 0)) << "quadro " << quadro;
+        if (tela->w > 900 && tela->h > 600)
+            EXPECT_TRUE(teste::perto(teste::pixel(tela, tela->w - 1, tela->h - 1), C_FUNDO, 0)) << "quadro " << quadro;
+        // A new size every third frame, taking effect from the next one.
+        if (quadro % 3 == 0 && quadro / 3 <= 4)
+            SDL_SetWindowSize(m_janela->janela(), casos[quadro / 3 - 1].w, casos[quadro / 3 - 1].h);
+        if (quadro == 14)
+            empurrar(SDL_QUIT);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(m_ultimo_quadro, 14);
+    ASSERT_EQ(tamanhos.size(), 14u);
+    for (int i = 0; i < 14; ++i) {
+        const Caso esperado = i < 3 ? Caso { 900, 600 } : casos[std::min(i / 3 - 1, 3)];
+        EXPECT_EQ(tamanhos[i].w, esperado.w) << "quadro " << i + 1;
+        EXPECT_EQ(tamanhos[i].h, esperado.h) << "quadro " << i + 1;
+    }
 }
 
 TEST_F(Laco, JogoQueNaoPodeSerIniciadoSaiComoFalha)

@@ -1,4 +1,4 @@
-#include "screen/primitivas.h"
+#include "primitivas.h"
 
 #include "tela_teste.h"
 
@@ -57,6 +57,35 @@ TEST(Quebrar, ContaBytesInvalidosComoUmCaractereQueNaoSepara)
     EXPECT_EQ(_quebrar("abcd\xC3 e", 6), (Linhas { "abcd\xC3", "e" }));
     EXPECT_EQ(_quebrar("abcd\xC3 e", 7), (Linhas { "abcd\xC3 e" }));
     EXPECT_EQ(_quebrar("\xE2\x80\x83x y", 80), (Linhas { "x y" })); // U+2003 em space, whole
+}
+
+TEST(Quebrar, InicioDoTextoCortaOndeUmCaractereComeca)
+{
+    const std::string grande = std::string(1000, 'a') + "\u00e7\u00e3o \U0001F600 fim";
+    struct Caso {
+        std::string_view texto;
+        std::size_t bytes;
+        std::string_view inicio;
+    };
+    const Caso casos[] = {
+        { "curto", 1024, "curto" },
+        { "exato", 5, "exato" },
+        { "cortado", 3, "cor" },
+        { "", 0, "" },
+        // Two-byte characters: a cut after the first byte of one backs off to its start.
+        { "\u00e7\u00e3o", 1, "" },
+        { "\u00e7\u00e3o", 3, "\u00e7" },
+        { "\u00e7\u00e3o", 4, "\u00e7\u00e3" },
+        // A four-byte character cut after one, two or three of its bytes.
+        { "a\U0001F600b", 2, "a" },
+        { "a\U0001F600b", 4, "a" },
+        { "a\U0001F600b", 5, "a\U0001F600" },
+        // Bytes that are no text at all are cut where asked, at most three back.
+        { "\x80\x80\x80\x80\x80", 4, "\x80" },
+        { grande, 1001, std::string_view(grande).substr(0, 1000) },
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(inicio_do_texto(c.texto, c.bytes), c.inicio) << ::testing::PrintToString(std::string(c.texto)) << " in " << c.bytes;
 }
 
 TEST(Gradiente, AlfaDeCadaLinhaSegueACurvaEDesce0A205)
@@ -191,12 +220,24 @@ TEST_F(SombraTexto, RetanguloNaoERecortadoPelaTela)
     EXPECT_LT(r.x, 0);
 }
 
-TEST_F(SombraTexto, TextoVazioNaoDesenhaNadaEOcupaUmaLinha)
+TEST_F(SombraTexto, LinhaSemLarguraNaoDesenhaNadaEOcupaUmaLinha)
 {
-    Imagem tela = tela_branca();
-    const Retangulo r = _sombra_texto(tela.get(), "", m_fonte.get(), C_TEXTO, 450, 462);
-    EXPECT_EQ(r, (Retangulo { 450, 462, 0, TTF_FontHeight(m_fonte.get()) }));
-    EXPECT_EQ(tinta(tela.get()).w, 0);
+    // Empty, or only characters that usually take no room: the renderer refuses a
+    // line of no width, and the wrap can leave one alone on a line. Whether a
+    // font gives such a character a width (a visible soft hyphen, a box) is the
+    // font's affair; either way the line is drawn without a failure.
+    for (const char* texto : { "", "\u200b", "\u00ad", "\u2060", "\ufeff", "\u180e", "\u200b\u2060\ufeff" }) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(texto)));
+        int w = -1;
+        ASSERT_EQ(TTF_SizeUTF8(m_fonte.get(), texto, &w, nullptr), 0);
+        if (*texto == '\0')
+            EXPECT_EQ(w, 0);
+        Imagem tela = tela_branca();
+        const Retangulo r = _sombra_texto(tela.get(), texto, m_fonte.get(), C_TEXTO, 450, 462);
+        EXPECT_EQ(r, (Retangulo { 450 - w / 2, 462, w, TTF_FontHeight(m_fonte.get()) }));
+        if (w == 0)
+            EXPECT_EQ(tinta(tela.get()).w, 0);
+    }
 }
 
 TEST(Colocacao, TopoCentroUsaDivisaoPiso)

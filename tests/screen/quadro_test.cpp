@@ -1,7 +1,7 @@
-#include "screen/quadro.h"
+#include "quadro.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 #include "support/pasta_temporaria.h"
 #include "tela_teste.h"
 #include "textos.h"
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -75,6 +76,30 @@ TEST(Rotulo, FixoEnquantoTrabalhaEMensagemDepois)
     EXPECT_EQ(_rotulo_principal(estado), "");
 }
 
+TEST(PorTexto, FazUmaVezPorTextoDistinto)
+{
+    PorTexto<std::string> feito;
+    int vezes = 0;
+    const auto fazer = [&](std::string_view texto) {
+        ++vezes;
+        if (texto == "falha")
+            throw FalhaTela("texto: falha");
+        return "<" + std::string(texto) + ">";
+    };
+    EXPECT_EQ(feito.obter("a", fazer), "<a>");
+    EXPECT_EQ(feito.obter("a", fazer), "<a>");
+    EXPECT_EQ(vezes, 1);
+    EXPECT_EQ(feito.obter("b", fazer), "<b>");
+    EXPECT_EQ(feito.obter("a", fazer), "<a>");
+    EXPECT_EQ(vezes, 3);
+    // A text that cannot be made leaves what was there, still matched to its own text.
+    EXPECT_THROW(feito.obter("falha", fazer), FalhaTela);
+    EXPECT_EQ(feito.obter("a", fazer), "<a>");
+    EXPECT_EQ(vezes, 4);
+    EXPECT_EQ(feito.obter("", fazer), "<>");
+    EXPECT_EQ(vezes, 5);
+}
+
 constexpr Cor CAPA { 40, 150, 90 };
 constexpr Cor LOGO { 250, 200, 20 };
 constexpr int XB = 80, YB = 436, YM = 443; // the bar's left, top and middle row
@@ -93,7 +118,7 @@ protected:
     {
         if (!m_janela)
             abrir(assets);
-        desenhar_quadro(m_janela->tela(), m_janela->arte(), m_estado, _barra_rect(), girando);
+        desenhar_quadro(m_janela->tela(), m_janela->arte(), m_prontos, m_estado, _barra_rect(), girando);
         return m_janela->tela();
     }
 
@@ -122,6 +147,7 @@ protected:
     teste::PastaTemporaria m_arte_completa { "velmoria-arte" };
     teste::PastaTemporaria m_sem_arte { "velmoria-sem-arte" };
     EstadoLauncher m_estado;
+    TextosProntos m_prontos; // kept from frame to frame, as the frame loop keeps it
 };
 
 TEST_F(Quadro, BarraComContornoFundoEPreenchimento)
@@ -215,12 +241,13 @@ TEST_F(Quadro, FundoCompostoUmaVezDaOsMesmosPixelsQueOsDoisPassos)
         if (com_capa)
             arte.capa.reset(SDL_DuplicateSurface(m_janela->arte().capa.get()));
         arte.gradiente = _gradiente_base(LARG, 240);
-        desenhar_quadro(tela, arte, m_estado, _barra_rect(), 0.0);
+        TextosProntos prontos;
+        desenhar_quadro(tela, arte, prontos, m_estado, _barra_rect(), 0.0);
         const std::vector<std::uint8_t> em_dois_passos(static_cast<std::uint8_t*>(tela->pixels),
             static_cast<std::uint8_t*>(tela->pixels) + tela->pitch * tela->h);
         arte.fundo = _compor_fundo(tela, arte);
         SDL_FillRect(tela, nullptr, 0);
-        desenhar_quadro(tela, arte, m_estado, _barra_rect(), 0.0);
+        desenhar_quadro(tela, arte, prontos, m_estado, _barra_rect(), 0.0);
         EXPECT_EQ(std::memcmp(tela->pixels, em_dois_passos.data(), em_dois_passos.size()), 0);
     }
 }
@@ -282,6 +309,53 @@ TEST_F(Quadro, ErroSoDeEspacosNaoDesenhaLinhaNenhuma)
     m_estado.erro.guardar(" \t ");
     SDL_Surface* tela = desenhar(m_arte_completa.caminho());
     EXPECT_TRUE(so_fundo(tela, CAPA, 0, 380, 900, 530));
+}
+
+TEST_F(Quadro, TextosGuardadosDeQuadroEmQuadroDaoOQueUmQuadroNovoDa)
+{
+    // The record as a run changes it: every frame drawn with the texts kept from the
+    // earlier frames is the frame drawn from nothing.
+    std::string longo;
+    for (int i = 0; i < 30; ++i)
+        longo += "palavra" + std::to_string(i) + " ";
+    const std::function<void()> passos[] = {
+        [] {},
+        [&] { m_estado.progresso.guardar(0.3); },
+        [&] { m_estado.mensagem.guardar("Tudo atualizado!"); },
+        [&] { m_estado.terminou.guardar(true); },
+        [&] { m_estado.mensagem.guardar("Atualizado para a versao 2"); },
+        [&] { m_estado.erro.guardar("Falha curta"); },
+        [&] { m_estado.erro.guardar(longo); },
+        [&] { m_estado.erro.guardar("Falha curta"); },
+        [&] { m_estado.erro.guardar(std::string(55, 'B') + " \u200b " + std::string(56, 'C')); },
+        [&] { m_estado.erro.guardar("Falha: " + std::string(1024 * 1024, 'x')); },
+        [&] { m_estado.erro.guardar(""); },
+    };
+    abrir(m_arte_completa.caminho());
+    SDL_Surface* tela = m_janela->tela();
+    const auto pixels = [&] {
+        return std::vector<std::uint8_t>(static_cast<std::uint8_t*>(tela->pixels), static_cast<std::uint8_t*>(tela->pixels) + tela->pitch * tela->h);
+    };
+    for (std::size_t i = 0; i < std::size(passos); ++i) {
+        SCOPED_TRACE("passo " + std::to_string(i));
+        passos[i]();
+        desenhar_quadro(tela, m_janela->arte(), m_prontos, m_estado, _barra_rect(), 0.0);
+        const auto guardados = pixels();
+        TextosProntos novos;
+        desenhar_quadro(tela, m_janela->arte(), novos, m_estado, _barra_rect(), 0.0);
+        EXPECT_TRUE(guardados == pixels());
+    }
+}
+
+TEST_F(Quadro, ErroDeUmMegabyteMostraSeuInicio)
+{
+    // One run with no blank in it, as a failure that quotes its input can give.
+    m_estado.erro.guardar("Falha: " + std::string(1024 * 1024, 'x'));
+    SDL_Surface* tela = desenhar(m_arte_completa.caminho());
+    const int h = TTF_FontHeight(m_janela->arte().f_erro.get());
+    EXPECT_TRUE(tem_cor(tela, C_ERRO, 400, 413, 500, 413 + h, 8));
+    EXPECT_TRUE(tem_cor(tela, C_ERRO, 0, 413 + h + 4, 900, 413 + 2 * h + 4, 8));
+    EXPECT_TRUE(so_fundo(tela, CAPA, 0, 413 + 2 * (h + 4) + 1, 900, 530));
 }
 
 TEST_F(Quadro, ErroLongoMostraSoQuatroLinhas)

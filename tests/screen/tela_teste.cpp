@@ -1,7 +1,7 @@
 #include "tela_teste.h"
 
-#include "screen/configuracao_tela.h"
-#include "screen/primitivas.h"
+#include "configuracao_tela.h"
+#include "primitivas.h"
 
 #include <SDL_image.h>
 
@@ -28,21 +28,19 @@ namespace velmoria::teste {
 void TelaTeste::SetUp()
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    iniciar_biblioteca_grafica();
+    m_biblioteca.emplace();
     ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << SDL_GetError();
 }
 
 void TelaTeste::TearDown()
 {
     m_janela.reset();
-    TTF_Quit();
-    IMG_Quit();
-    SDL_Quit();
+    m_biblioteca.reset();
 }
 
 JanelaLauncher& TelaTeste::abrir(const std::filesystem::path& assets)
 {
-    m_janela = std::make_unique<JanelaLauncher>("Quillmoor Games — Launcher", assets);
+    m_janela = std::make_unique<JanelaLauncher>(*m_biblioteca, "Quillmoor Games — Launcher", assets);
     return *m_janela;
 }
 

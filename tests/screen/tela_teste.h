@@ -3,12 +3,13 @@
 // What the screen tests share: the graphics library on SDL's offscreen video
 // driver, a real launcher window over an art folder the test chooses, pixel
 // reading, and art files made by the test.
-#include "screen/janela.h"
+#include "janela.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace velmoria::teste {
@@ -18,9 +19,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Opens the launcher's window over the art in `assets` (start-up steps 4 to 10).
+    // Opens the launcher's window over the art in `assets`, with its cover, shade,
+    // logo and fonts prepared as main prepares them.
     JanelaLauncher& abrir(const std::filesystem::path& assets);
 
+    std::optional<BibliotecaGrafica> m_biblioteca;
     std::unique_ptr<JanelaLauncher> m_janela;
 };
 

@@ -23,6 +23,19 @@ namespace {
     {
         throw std::runtime_error("construtor de zip: " + passo + ": " + zip_strerror(zip));
     }
+
+    zip_int32_t metodo_zip(ConstrutorZip::Metodo metodo)
+    {
+        switch (metodo) {
+        case ConstrutorZip::Metodo::guardar:
+            return ZIP_CM_STORE;
+        case ConstrutorZip::Metodo::bzip2:
+            return ZIP_CM_BZIP2;
+        case ConstrutorZip::Metodo::comprimir:
+            break;
+        }
+        return ZIP_CM_DEFLATE;
+    }
 }
 
 ConstrutorZip& ConstrutorZip::arquivo(std::string nome, std::string dados, std::optional<std::uint32_t> modo, Metodo metodo)
@@ -89,7 +102,7 @@ void ConstrutorZip::gravar(const std::filesystem::path& destino) const
             if (indice < 0)
                 falhar(zip, m.nome);
             const auto i = static_cast<zip_uint64_t>(indice);
-            if (!m.pasta && zip_set_file_compression(zip, i, m.metodo == Metodo::guardar ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+            if (!m.pasta && zip_set_file_compression(zip, i, metodo_zip(m.metodo), 0) != 0)
                 falhar(zip, m.nome);
             const bool gravou_atributos = m.modo_unix
                 ? zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_UNIX, *m.modo_unix << 16) == 0

@@ -21,7 +21,8 @@ namespace velmoria::teste {
 
 class ConstrutorZip {
 public:
-    enum class Metodo { guardar, comprimir };
+    // comprimir is Deflate.
+    enum class Metodo { guardar, comprimir, bzip2 };
 
     struct Membro {
         std::string nome;

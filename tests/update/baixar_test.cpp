@@ -1,10 +1,10 @@
-#include "update/baixar.h"
+#include "baixar.h"
 
 #include "platform/falhas.h"
 #include "support/pasta_temporaria.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <gtest/gtest.h>
 
@@ -110,21 +110,13 @@ private:
 
 class Download : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_prazo = PRAZO_PACOTE;
-        PRAZO_PACOTE = 1500ms;
-        estado.progresso.guardar(0.0);
-    }
-    void TearDown() override { PRAZO_PACOTE = m_prazo; }
+    void SetUp() override { estado.progresso.guardar(0.0); }
 
     teste::PastaTemporaria pasta;
     fs::path destino = pasta / "codigo.zip";
     fs::path parcial = pasta / "codigo.parcial";
     EstadoLauncher estado;
-
-private:
-    std::chrono::milliseconds m_prazo {};
+    const std::chrono::milliseconds prazo = 1500ms;
 };
 
 TEST_F(Download, OCorpoTomaONomeFinalEONomeTemporarioSome)
@@ -135,7 +127,7 @@ TEST_F(Download, OCorpoTomaONomeFinalEONomeTemporarioSome)
     teste::escrever_arquivo(parcial, std::string(900000, 'p'));
     teste::escrever_arquivo(destino, "versao antiga");
 
-    _baixar_para(servidor.url("/codigo.zip"), destino, estado);
+    _baixar_para(servidor.url("/codigo.zip"), destino, estado, prazo);
 
     EXPECT_EQ(teste::ler_arquivo(destino), corpo);
     EXPECT_FALSE(fs::exists(parcial));
@@ -152,7 +144,7 @@ TEST_F(Download, ProgressoSegueOsBlocosSemNuncaSerNegativo)
     const auto corpo = bytes_de(2 * 262144);
     servidor.lento("/codigo.zip", corpo, 262144, 300ms);
     Observador observador(estado);
-    _baixar_para(servidor.url("/codigo.zip"), destino, estado);
+    _baixar_para(servidor.url("/codigo.zip"), destino, estado, prazo);
     const auto vistos = observador.parar();
 
     EXPECT_EQ(teste::ler_arquivo(destino), corpo);
@@ -179,7 +171,7 @@ TEST_F(Download, SemTamanhoAnunciadoOProgressoFicaEmZero)
         SCOPED_TRACE(caso.nome);
         estado.progresso.guardar(0.0);
         teste::ServidorBruto servidor(teste::roteiros::resposta(caso.cabecalhos, caso.corpo));
-        _baixar_para(servidor.url("/codigo.zip"), destino, estado);
+        _baixar_para(servidor.url("/codigo.zip"), destino, estado, prazo);
         EXPECT_EQ(teste::ler_arquivo(destino), caso.corpo);
         EXPECT_EQ(estado.progresso.ler(), 0.0);
         EXPECT_FALSE(fs::exists(parcial));
@@ -192,7 +184,7 @@ TEST_F(Download, CadaEsperaTemPrazoMasNaoATransferenciaInteira)
     teste::ServidorHttp servidor;
     const auto corpo = bytes_de(11 * 1000);
     servidor.lento("/lento.zip", corpo, 1000, 200ms);
-    _baixar_para(servidor.url("/lento.zip"), destino, estado);
+    _baixar_para(servidor.url("/lento.zip"), destino, estado, prazo);
     EXPECT_EQ(teste::ler_arquivo(destino), corpo);
 }
 
@@ -204,8 +196,8 @@ TEST_F(Download, FalhaAntesDoCorpoNaoTocaNemNoTemporarioNemNoFinal)
     teste::escrever_arquivo(parcial, "sobra de antes");
     teste::escrever_arquivo(destino, "final de antes");
 
-    EXPECT_THROW(_baixar_para(servidor.url("/nao.zip"), destino, estado), FalhaStatusHttp);
-    EXPECT_THROW(_baixar_para(mudo.url("/codigo.zip"), destino, estado), FalhaRede);
+    EXPECT_THROW(_baixar_para(servidor.url("/nao.zip"), destino, estado, prazo), FalhaStatusHttp);
+    EXPECT_THROW(_baixar_para(mudo.url("/codigo.zip"), destino, estado, prazo), FalhaRede);
 
     EXPECT_EQ(teste::ler_arquivo(parcial), "sobra de antes");
     EXPECT_EQ(teste::ler_arquivo(destino), "final de antes");
@@ -226,7 +218,7 @@ TEST_F(Download, FalhaNoMeioDoCorpoDeixaOQueChegouSoNoTemporario)
         SCOPED_TRACE(caso.nome);
         fs::remove(parcial);
         teste::ServidorBruto servidor(caso.roteiro);
-        EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), destino, estado), FalhaRede);
+        EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), destino, estado, prazo), FalhaRede);
         EXPECT_FALSE(fs::exists(destino));
         ASSERT_TRUE(fs::exists(parcial));
         EXPECT_LE(fs::file_size(parcial), 300000u);
@@ -241,10 +233,10 @@ TEST_F(Download, UmaPastaNoNomeFinalEFalhaDeArquivoComOTemporarioCompleto)
     teste::ServidorHttp servidor;
     servidor.corpo("/codigo.zip", "conteudo");
     fs::create_directory(destino);
-    EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), destino, estado), FalhaArquivo);
+    EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), destino, estado, prazo), FalhaArquivo);
     EXPECT_EQ(teste::ler_arquivo(parcial), "conteudo");
 
-    EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), pasta / "sem pasta" / "codigo.zip", estado), FalhaArquivo);
+    EXPECT_THROW(_baixar_para(servidor.url("/codigo.zip"), pasta / "sem pasta" / "codigo.zip", estado, prazo), FalhaArquivo);
 }
 
 }

@@ -1,6 +1,6 @@
 // The real entry of the update run, from a launcher folder of its own: the test
 // driver is copied into a temporary folder and run there as a process.
-#include "publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
 

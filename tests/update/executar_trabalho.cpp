@@ -8,7 +8,7 @@
 #include "platform/utf8.h"
 #include "update/estado.h"
 #include "update/jogo.h"
-#include "update/rede.h"
+#include "update/pastas.h"
 #include "update/trabalho.h"
 
 #include <chrono>
@@ -22,12 +22,12 @@ int main(int argc, char** argv)
 {
     using namespace velmoria;
     fixar_configuracao();
-    if (const auto prazo = plataforma::variavel_ambiente("VELMORIA_PRAZO_MS"); prazo && !prazo->empty()) {
-        PRAZO_MANIFESTO = PRAZO_PACOTE = std::chrono::milliseconds(std::stoll(*prazo));
-    }
+    auto configuracao = configuracao_fixada();
+    if (const auto prazo = plataforma::variavel_ambiente("VELMORIA_PRAZO_MS"); prazo && !prazo->empty())
+        configuracao.prazo_manifesto = configuracao.prazo_pacote = std::chrono::milliseconds(std::stoll(*prazo));
 
     EstadoLauncher estado;
-    std::thread execucao([&estado] { trabalho(estado); });
+    std::thread execucao([&estado, &configuracao] { _trabalho(estado, pasta_base(), configuracao); });
     execucao.join();
 
     const auto jogo = estado.caminho_jogo.ler();

@@ -6,7 +6,7 @@
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
 #include "update/falhas_trabalho.h"
-#include "update/rede.h"
+#include "rede.h"
 
 #include <gtest/gtest.h>
 
@@ -109,28 +109,14 @@ TEST(Tag, VersaoComoTextoSemBrancosNasPontas)
 using namespace std::chrono_literals;
 
 template<typename Tipo>
-void falha_esperada()
+void falha_esperada(const Configuracao& configuracao)
 {
-    EXPECT_THROW(_consultar_manifesto(), Tipo);
+    EXPECT_THROW(_consultar_manifesto(configuracao), Tipo);
 }
 
 class ConsultaDoManifesto : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_url = MANIFESTO_URL;
-        m_prazo = PRAZO_MANIFESTO;
-        PRAZO_MANIFESTO = 1500ms;
-    }
-    void TearDown() override
-    {
-        MANIFESTO_URL = m_url;
-        PRAZO_MANIFESTO = m_prazo;
-    }
-
-private:
-    std::string m_url;
-    std::chrono::milliseconds m_prazo {};
+    Configuracao configuracao { "", 1500ms };
 };
 
 TEST_F(ConsultaDoManifesto, DuasRedirecoesComOCabecalhoNosTresPedidos)
@@ -139,9 +125,9 @@ TEST_F(ConsultaDoManifesto, DuasRedirecoesComOCabecalhoNosTresPedidos)
     servidor.cadeia_de_redirecionamentos("/releases/manifest.json", 2, "/final.json");
     servidor.rota("/final.json",
         { 200, { { "Content-Type", "application/json; charset=iso-8859-1" } }, R"({"versao": "ma\u00e7\u00e3", "pacotes": {}})" });
-    MANIFESTO_URL = servidor.url("/releases/manifest.json");
+    configuracao.manifesto_url = servidor.url("/releases/manifest.json");
 
-    EXPECT_EQ(_consultar_manifesto().dump(), "{\"versao\":\"ma\xC3\xA7\xC3\xA3\",\"pacotes\":{}}");
+    EXPECT_EQ(_consultar_manifesto(configuracao).dump(), "{\"versao\":\"ma\xC3\xA7\xC3\xA3\",\"pacotes\":{}}");
     for (const char* caminho : { "/releases/manifest.json", "/releases/manifest.json/1", "/final.json" }) {
         SCOPED_TRACE(caminho);
         const auto pedidos = servidor.pedidos(caminho);
@@ -161,8 +147,8 @@ TEST_F(ConsultaDoManifesto, UmCorpoGrandeEmPedacosELidoInteiro)
     ASSERT_GT(corpo.size(), 3 * TAMANHO_BLOCO);
     teste::ServidorHttp servidor;
     servidor.corpo("/manifest.json", corpo, teste::Envio::em_pedacos);
-    MANIFESTO_URL = servidor.url("/manifest.json");
-    EXPECT_EQ(_consultar_manifesto()["pacotes"].size(), 12000u);
+    configuracao.manifesto_url = servidor.url("/manifest.json");
+    EXPECT_EQ(_consultar_manifesto(configuracao)["pacotes"].size(), 12000u);
 }
 
 TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)
@@ -170,10 +156,10 @@ TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)
     teste::CertificadosTeste certificados;
     teste::ServidorHttp servidor(certificados);
     servidor.corpo("/manifest.json", R"({"versao": 3})");
-    MANIFESTO_URL = servidor.url_localhost("/manifest.json");
-    EXPECT_THROW(_consultar_manifesto(), FalhaRede);
+    configuracao.manifesto_url = servidor.url_localhost("/manifest.json");
+    EXPECT_THROW(_consultar_manifesto(configuracao), FalhaRede);
     teste::ConfiarNaCa confiar(certificados);
-    EXPECT_EQ(_consultar_manifesto().dump(), R"({"versao":3})");
+    EXPECT_EQ(_consultar_manifesto(configuracao).dump(), R"({"versao":3})");
 }
 
 TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
@@ -191,7 +177,7 @@ TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
 
     struct Caso {
         std::string url;
-        void (*verificar)();
+        void (*verificar)(const Configuracao&);
     };
     const Caso casos[] = {
         { servidor.url("/bom.json"), &falha_esperada<FalhaJson> },
@@ -207,8 +193,8 @@ TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.url);
-        MANIFESTO_URL = caso.url;
-        caso.verificar();
+        configuracao.manifesto_url = caso.url;
+        caso.verificar(configuracao);
     }
 }
 

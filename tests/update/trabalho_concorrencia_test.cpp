@@ -2,7 +2,7 @@
 // field, as the drawing loop does.
 #include "update/trabalho.h"
 
-#include "publicacao.h"
+#include "support/publicacao.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,11 @@ Leitura ler_como_a_tela(const EstadoLauncher& estado, const std::string& inicial
 
 // Runs the update on its own thread while this one reads; the record as the run
 // left it once its thread is over.
-std::pair<Leitura, teste::Fim> rodar_lendo(const std::filesystem::path& base)
+std::pair<Leitura, teste::Fim> rodar_lendo(const std::filesystem::path& base, const Configuracao& configuracao)
 {
     EstadoLauncher estado;
     const auto inicial = estado.mensagem.ler();
-    std::thread execucao([&] { _trabalho(estado, base); });
+    std::thread execucao([&] { _trabalho(estado, base, configuracao); });
     auto leitura = ler_como_a_tela(estado, inicial);
     execucao.join();
     return { std::move(leitura), teste::fim_de(estado) };
@@ -80,7 +80,7 @@ TEST_F(Concorrencia, QuemVeTerminouVeOFimInteiro)
     const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", teste::sha256_de(bytes_b) } };
     publicar_manifesto({ { "a", a }, { "b", b }, { "codigo", codigo } });
 
-    const auto [leitura, fim] = rodar_lendo(base.caminho());
+    const auto [leitura, fim] = rodar_lendo(base.caminho(), configuracao);
 
     EXPECT_EQ(depois_do_inicio(leitura.mensagens), (std::vector<std::string> { "Instalando o jogo...", "Pronto!" }));
     EXPECT_EQ(leitura.mensagem_final, "Pronto!");
@@ -100,7 +100,7 @@ TEST_F(Concorrencia, NasFalhasDePacoteTerminouVemAntesDaLimpezaENadaDepois)
     const Json b = { { "url", servidor.url("/pacotes/b.zip") }, { "arquivo", "b.zip" }, { "sha256", std::string(64, 'b') } };
     publicar_manifesto({ { "a", a }, { "b", b } });
 
-    const auto [leitura, fim] = rodar_lendo(base.caminho());
+    const auto [leitura, fim] = rodar_lendo(base.caminho(), configuracao);
 
     EXPECT_TRUE(leitura.erro_final.starts_with("Falha ao instalar: ")) << leitura.erro_final;
     EXPECT_EQ(fim.erro, leitura.erro_final);
@@ -117,7 +117,7 @@ TEST_F(Concorrencia, ComOJogoInstaladoAMensagemDaAtualizacaoLevaAVersao)
     const Json dados = { { "url", servidor.url("/pacotes/dados.zip") }, { "arquivo", "dados.zip" }, { "sha256", teste::sha256_de(bytes) } };
     publicar_manifesto({ { "dados", dados } }, " \t2.1 ");
 
-    const auto [leitura, fim] = rodar_lendo(base.caminho());
+    const auto [leitura, fim] = rodar_lendo(base.caminho(), configuracao);
 
     EXPECT_EQ(depois_do_inicio(leitura.mensagens), (std::vector<std::string> { "Atualizando para 2.1...", "Pronto!" }));
 }

@@ -1,14 +1,13 @@
 #include "update/trabalho.h"
 
 #include "configuracao.h"
-#include "publicacao.h"
+#include "platform/utf8.h"
+#include "support/publicacao.h"
 #include "support/servidor_bruto.h"
 #include "update/json.h"
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -124,7 +123,7 @@ TEST_F(Atualizacao, ConsultaQueFalhaComOJogoTerminaSemConexaoSemTocarEmNada)
              servidor.url("/sem-sha.json"), mudo.url("/manifest.json"), malformado.url("/manifest.json"),
              std::string("sem-esquema/manifest.json") }) {
         SCOPED_TRACE(url);
-        MANIFESTO_URL = url;
+        configuracao.manifesto_url = url;
         const auto fim = rodar();
         EXPECT_EQ(fim.mensagem, SEM_CONEXAO);
         EXPECT_EQ(fim.progresso, -1.0);
@@ -143,7 +142,7 @@ TEST_F(Atualizacao, ConsultaQueFalhaSemJogoMostraOErroComADescricao)
     servidor.corpo("/sem-sha.json", R"({"pacotes": {"codigo": {}}})");
     for (const std::string& url : { servidor.url("/404.json"), servidor.url("/latin1.json"), servidor.url("/sem-sha.json") }) {
         SCOPED_TRACE(url);
-        MANIFESTO_URL = url;
+        configuracao.manifesto_url = url;
         const auto fim = rodar();
         EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
         EXPECT_GT(fim.erro.size(), ERRO_BUSCAR.size());
@@ -155,37 +154,45 @@ TEST_F(Atualizacao, ConsultaQueFalhaSemJogoMostraOErroComADescricao)
     }
 }
 
-TEST_F(Atualizacao, RegistroIlegivelContaComoVazioMasNaoUtf8ENaoObjetoEncerramComoAConsulta)
+// A record the run cannot use, whatever it holds, counts as empty: every
+// package is fetched again and the record is rewritten whole, so that no such
+// file keeps the launcher from ever repairing it.
+TEST_F(Atualizacao, RegistroQueNaoServeContaComoVazioEEReescrito)
 {
     const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });
     publicar_manifesto({ { "codigo", codigo } });
+    const std::string sha = codigo["sha256"];
     const auto arquivo = base / "instalado.json";
     struct Caso {
         const char* nome;
         std::string conteudo;
-        bool reinstala;
     };
     const Caso casos[] = {
-        { "vazio", "", true },
-        { "cortado", "{\"codigo\": \"", true },
-        { "so uma marca de ordem", "\xEF\xBB\xBF", true },
-        { "lista JSON", "[]", false },
-        { "nao UTF-8", "{\"codigo\": \"\xFF\"}", false },
+        { "vazio", "" },
+        { "cortado", "{\"codigo\": \"" },
+        { "so uma marca de ordem", "\xEF\xBB\xBF" },
+        { "lista JSON", "[]" },
+        { "lista com o resumo certo", "[\"" + sha + "\"]" },
+        { "texto JSON", "\"codigo\"" },
+        { "numero JSON", "7" },
+        { "nao UTF-8", "{\"codigo\": \"\xFF\"}" },
+        { "nao UTF-8 com o resumo certo", "{\"codigo\": \"" + sha + "\", \"x\": \"\xC3\"}" },
     };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        fs::remove_all(instalacao);
-        teste::escrever_arquivo(arquivo, caso.conteudo);
-        const auto fim = rodar();
-        EXPECT_TRUE(fim.terminou);
-        if (caso.reinstala) {
+    for (const bool com_jogo : { false, true }) {
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(std::string(caso.nome) + (com_jogo ? ", com o jogo" : ", sem o jogo"));
+            fs::remove_all(instalacao);
+            if (com_jogo)
+                instalar_jogo();
+            teste::escrever_arquivo(arquivo, caso.conteudo);
+            const auto antes = pedidos_de_pacotes().size();
+            const auto fim = rodar();
             EXPECT_EQ(fim.mensagem, "Pronto!");
+            EXPECT_EQ(fim.erro, "");
+            EXPECT_TRUE(fim.terminou);
+            EXPECT_EQ(pedidos_de_pacotes().size(), antes + 1);
             EXPECT_EQ(teste::ler_arquivo(jogo), "x");
-            EXPECT_EQ(registro(), escrever_json({ { "codigo", codigo["sha256"] } }));
-        } else {
-            EXPECT_TRUE(fim.erro.starts_with(ERRO_BUSCAR)) << fim.erro;
-            EXPECT_FALSE(fs::exists(instalacao));
-            EXPECT_EQ(registro(), caso.conteudo);
+            EXPECT_EQ(registro(), escrever_json({ { "codigo", sha } }));
         }
     }
 }
@@ -271,6 +278,46 @@ TEST_F(Atualizacao, FalhasProprias)
         std::vector<std::string> esperados = caso.pedidos;
         esperados.insert(esperados.end(), caso.pedidos.begin(), caso.pedidos.end());
         EXPECT_EQ(pedidos, esperados);
+    }
+}
+
+// A failure may quote a whole hostile document; the screen wraps and draws {e}
+// in every frame. Whichever way the run ends, {e} is one short line, cut
+// between characters.
+TEST_F(Atualizacao, ODetalheDoErroEUmaLinhaCurta)
+{
+    std::string longo = "linha um\nlinha dois\r\t";
+    for (int i = 0; i < 2000; ++i)
+        longo += "\xC3\xA7";
+    servidor.corpo("/json-longo.json", "{\"versao\": \"" + longo + std::string(1 << 20, 'x'));
+    const std::string sha = std::string(64, 'a');
+    struct Caso {
+        const char* nome;
+        std::string manifesto;
+        Json pacotes;
+        std::string comeco;
+    };
+    const Caso casos[] = {
+        { "falha propria", "/manifest.json", { { "codigo", { { "arquivo", longo }, { "sha256", sha } } } },
+            ERRO_INSTALAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "url que nao e texto", "/manifest.json", { { "codigo", { { "url", 42 }, { "arquivo", longo }, { "sha256", sha } } } },
+            ERRO_INSTALAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "entrada sem sha256", "/manifest.json", { { longo, Json::object() } }, ERRO_BUSCAR + "pacote linha um linha dois  \xC3\xA7" },
+        { "manifesto que nao e JSON", "/json-longo.json", Json::object(), ERRO_BUSCAR },
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        publicar_manifesto(caso.pacotes);
+        configuracao.manifesto_url = servidor.url(caso.manifesto);
+        const auto fim = rodar();
+        EXPECT_TRUE(fim.terminou);
+        EXPECT_TRUE(fim.erro.starts_with(caso.comeco)) << fim.erro;
+        EXPECT_TRUE(utf8_valido(fim.erro));
+        EXPECT_TRUE(std::none_of(fim.erro.begin(), fim.erro.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+        const auto caracteres = std::count_if(fim.erro.begin(), fim.erro.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(caracteres, 400) << fim.erro;
+        if (caso.comeco != ERRO_BUSCAR)
+            EXPECT_TRUE(fim.erro.ends_with("...")) << fim.erro;
     }
 }
 
@@ -375,87 +422,6 @@ TEST_F(Atualizacao, SobraEmBaixandoQueNaoSaiParaALimpezaEmSilencio)
     EXPECT_EQ(fim.mensagem, "Pronto!");
     EXPECT_TRUE(fim.terminou);
     EXPECT_TRUE(fs::exists(baixando / "presa" / "dentro"));
-}
-
-// Faults of one package's download or archive: the run reaches its end, the
-// package before it stays recorded, nothing lands outside the install folder,
-// and a later run against a mended server installs only what is missing.
-TEST_F(Atualizacao, FalhasDoPacoteTerminamEAProximaExecucaoRepara)
-{
-    const auto alpha = publicar("alpha.zip", { { "alpha/a.txt", "a" } });
-    const std::string bom = zip_de({ { "Velmoria.exe", "x" }, { "dados/b.txt", "b" } });
-    std::vector<std::unique_ptr<teste::ServidorBruto>> brutos;
-    const auto servidor_bruto = [&](teste::Roteiro roteiro) {
-        brutos.push_back(std::make_unique<teste::ServidorBruto>(std::move(roteiro)));
-        return brutos.back()->url("/codigo.zip");
-    };
-    struct Falha {
-        const char* nome;
-        Json url;
-        std::string sha256 = {};
-    };
-    servidor.status("/f/404.zip", 404);
-    servidor.status("/f/500.zip", 500);
-    servidor.cadeia_de_redirecionamentos("/f/longe", 11, "/pacotes/codigo.zip");
-    servidor.corpo("/f/nao-zip.zip", "isto nao e um zip, mas tem o resumo certo");
-    // Damaged archives whose digest matches what was published: the damage shows
-    // only when the first member is extracted.
-    const auto danificado = [&](const std::string& nome, const std::function<void(const fs::path&)>& danificar) {
-        const auto bytes = zip_de(teste::ConstrutorZip()
-                                      .arquivo("dados/b.txt", std::string(20000, 'b'))
-                                      .arquivo("Velmoria.exe", "x", 0755),
-            danificar);
-        servidor.corpo("/f/" + nome, bytes);
-        return std::pair { servidor.url("/f/" + nome), sha256_de(bytes) };
-    };
-    const auto [crc, sha_crc] = danificado("crc.zip", [](const fs::path& p) { teste::corromper_crc(p, "dados/b.txt"); });
-    const auto [dados, sha_dados] = danificado("dados.zip", [](const fs::path& p) { teste::corromper_dados(p, "dados/b.txt"); });
-    const auto [metodo, sha_metodo] = danificado("metodo.zip", [](const fs::path& p) { teste::trocar_metodo(p, "dados/b.txt", 98); });
-    const Falha falhas[] = {
-        { "404", servidor.url("/f/404.zip") },
-        { "500", servidor.url("/f/500.zip") },
-        { "onze redirecionamentos", servidor.url("/f/longe") },
-        { "reinicio no corpo", servidor_bruto(teste::roteiros::reinicio_no_corpo(bom.size(), bom.size() / 2)) },
-        { "silencio no corpo", servidor_bruto(teste::roteiros::pausa_no_corpo(bom.size(), bom.size() / 2, 5s)) },
-        { "corpo curto", servidor_bruto(teste::roteiros::corpo_curto(bom.size(), bom.size() / 2)) },
-        { "linha de status malformada", servidor_bruto(teste::roteiros::status_malformado()) },
-        { "pedacos quebrados", servidor_bruto(teste::roteiros::pedacos_quebrados()) },
-        { "pedacos interrompidos", servidor_bruto(teste::roteiros::pedacos_interrompidos()) },
-        { "nao e um zip", servidor.url("/f/nao-zip.zip"), sha256_de("isto nao e um zip, mas tem o resumo certo") },
-        { "crc que nao confere", crc, sha_crc },
-        { "dados comprimidos estragados", dados, sha_dados },
-        { "metodo de compressao desconhecido", metodo, sha_metodo },
-        { "sem esquema", "127.0.0.1/codigo.zip" },
-        { "url que nao e texto", 42 },
-    };
-    for (const auto& falha : falhas) {
-        SCOPED_TRACE(falha.nome);
-        fs::remove_all(instalacao);
-        fs::remove(base / "instalado.json");
-        servidor.corpo("/pacotes/codigo.zip", bom);
-        Json codigo = { { "url", falha.url }, { "arquivo", "codigo.zip" },
-            { "sha256", falha.sha256.empty() ? sha256_de(bom) : falha.sha256 } };
-        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
-
-        const auto fim = rodar();
-        EXPECT_TRUE(fim.terminou);
-        EXPECT_TRUE(fim.erro.starts_with(ERRO_INSTALAR)) << fim.erro;
-        EXPECT_FALSE(fs::exists(jogo));
-        EXPECT_FALSE(fs::exists(baixando));
-        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] } }));
-
-        codigo["url"] = servidor.url("/pacotes/codigo.zip");
-        codigo["sha256"] = sha256_de(bom);
-        publicar_manifesto({ { "codigo", codigo }, { "alpha", alpha } });
-        const auto pedidos_antes = pedidos_de_pacotes().size();
-        const auto reparo = rodar();
-        EXPECT_EQ(reparo.mensagem, "Pronto!");
-        EXPECT_EQ(teste::ler_arquivo(jogo), "x");
-        const auto pedidos = pedidos_de_pacotes();
-        EXPECT_EQ(std::vector<std::string>(pedidos.begin() + static_cast<std::ptrdiff_t>(pedidos_antes), pedidos.end()),
-            std::vector<std::string> { "codigo.zip" });
-        EXPECT_EQ(registro(), escrever_json({ { "alpha", alpha["sha256"] }, { "codigo", codigo["sha256"] } }));
-    }
 }
 
 TEST_F(Atualizacao, MembrosComCaminhosPerigososFicamDentroDaPastaDeInstalacao)

@@ -3,7 +3,7 @@
 // test CA that only the Wine prefix trusts.
 #include "platform/falhas.h"
 #include "platform/http.h"
-#include "platform/texto_windows.h"
+#include "texto_windows.h"
 #include "platform/utf8.h"
 #include "processo_teste.h"
 #include "support/servidor_bruto.h"

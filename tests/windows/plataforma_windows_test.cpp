@@ -119,6 +119,8 @@ TEST_F(InicioDoJogo, ExecutavelQueNaoPodeSerIniciadoEFalhaDeArquivoNumaLinha)
             const std::string texto = f.what();
             EXPECT_NE(texto.find(texto_utf8(jogo.filename())), std::string::npos) << texto;
             EXPECT_EQ(texto.find_first_of("\r\n"), std::string::npos) << texto;
+            // The system's text names the file through an insert ("%1"): filled, never shown raw.
+            EXPECT_EQ(texto.find('%'), std::string::npos) << texto;
         }
     }
     EXPECT_THROW(plataforma::iniciar_processo(AJUDANTE, pasta / "sem pasta"), FalhaArquivo);
@@ -255,7 +257,7 @@ protected:
     fs::path pasta_fontes()
     {
         wchar_t windows[MAX_PATH];
-        GetWindowsDirectoryW(windows, MAX_PATH);
+        GetSystemWindowsDirectoryW(windows, MAX_PATH);
         return fs::path(windows) / L"Fonts";
     }
 

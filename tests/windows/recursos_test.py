@@ -52,6 +52,11 @@ class Executavel(unittest.TestCase):
         self.assertEqual((cabecalho.MajorSubsystemVersion, cabecalho.MinorSubsystemVersion), (6, 0))
         self.assertEqual((cabecalho.MajorOperatingSystemVersion, cabecalho.MinorOperatingSystemVersion), (6, 0))
 
+    def test_ciente_do_servidor_de_terminal(self):
+        # Without the flag a Terminal Server gives the program a private Windows
+        # folder of the user's, and the system's Fonts folder is not there.
+        self.assertTrue(self.pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE)
+
     def test_so_dlls_do_sistema(self):
         importadas = {e.dll.decode().lower() for e in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(importadas, DLLS_DO_SISTEMA)

@@ -4,7 +4,8 @@
 // the same pictures.
 //
 // usage: velmoria_gerar_arte PASTA_DESTINO
-#include "platform/fontes.h"
+// Any failure ends it with a message and a non-zero status.
+#include "janela.h"
 #include "platform/utf8.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,9 +83,11 @@ public:
         d.b += luz.b * quanto;
     }
 
-    SDL_Surface* superficie() const
+    velmoria::Imagem superficie() const
     {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        velmoria::Imagem s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+        if (!s)
+            velmoria::falha_sdl("superficie " + std::to_string(w) + "x" + std::to_string(h));
         auto* bytes = static_cast<std::uint8_t*>(s->pixels);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -402,38 +406,34 @@ void pintar_pinheiros(Tela& t, const Cordilheira& c, Rgba cor)
 // The game's name in a warm gold, with a dark halo so it reads over the sky.
 void pintar_titulo(Tela& t)
 {
-    const auto fonte_arquivo = velmoria::plataforma::localizar_fonte("DejaVu Serif", true);
-    TTF_Font* fonte = TTF_OpenFont(velmoria::texto_utf8(fonte_arquivo).c_str(), 92);
-    if (!fonte) {
-        std::fprintf(stderr, "fonte: %s\n", TTF_GetError());
-        return;
-    }
+    const velmoria::Fonte fonte = velmoria::abrir_fonte("DejaVu Serif", 92, true);
     const std::string letras = "VELMORIA";
     const int espaco = 14;
-    std::vector<SDL_Surface*> glifos;
+    std::vector<velmoria::Imagem> glifos;
     int largura = 0, altura = 0;
     for (char c : letras) {
         const char texto[2] = { c, 0 };
-        SDL_Surface* g = TTF_RenderUTF8_Blended(fonte, texto, SDL_Color { 255, 255, 255, 255 });
-        SDL_Surface* r = SDL_ConvertSurfaceFormat(g, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(g);
-        glifos.push_back(r);
+        const velmoria::Imagem g(TTF_RenderUTF8_Blended(fonte.get(), texto, SDL_Color { 255, 255, 255, 255 }));
+        if (!g)
+            velmoria::falha_sdl(std::string("letra ") + c);
+        velmoria::Imagem r(SDL_ConvertSurfaceFormat(g.get(), SDL_PIXELFORMAT_RGBA32, 0));
+        if (!r)
+            velmoria::falha_sdl(std::string("converter letra ") + c);
         largura += r->w + espaco;
         altura = std::max(altura, r->h);
+        glifos.push_back(std::move(r));
     }
     largura -= espaco;
-    TTF_CloseFont(fonte);
 
     // Coverage of the whole word, then a blurred copy for the halo.
     Tela palavra(largura + 80, altura + 80);
     int x0 = 40;
-    for (SDL_Surface* g : glifos) {
+    for (const velmoria::Imagem& g : glifos) {
         const auto* b = static_cast<const std::uint8_t*>(g->pixels);
         for (int y = 0; y < g->h; ++y)
             for (int x = 0; x < g->w; ++x)
                 palavra.em(x0 + x, 40 + y).a = std::max(palavra.em(x0 + x, 40 + y).a, b[y * g->pitch + x * 4 + 3] / 255.0f);
         x0 += g->w + espaco;
-        SDL_FreeSurface(g);
     }
     std::vector<float> halo(palavra.px.size());
     const int r = 10;
@@ -489,13 +489,12 @@ void capa(const std::filesystem::path& destino)
     pintar_pinheiros(t, proxima, rgb(18, 14, 30));
     pintar_titulo(t);
 
-    SDL_Surface* s = t.superficie();
-    SDL_Surface* opaca = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+    const velmoria::Imagem opaca(SDL_ConvertSurfaceFormat(t.superficie().get(), SDL_PIXELFORMAT_RGB24, 0));
+    if (!opaca)
+        velmoria::falha_sdl("converter capa");
     const auto caminho = velmoria::texto_utf8(destino / "capa.jpg");
-    if (IMG_SaveJPG(opaca, caminho.c_str(), 90) != 0)
-        std::fprintf(stderr, "%s: %s\n", caminho.c_str(), IMG_GetError());
-    SDL_FreeSurface(opaca);
-    SDL_FreeSurface(s);
+    if (IMG_SaveJPG(opaca.get(), caminho.c_str(), 90) != 0)
+        velmoria::falha_sdl(caminho);
 }
 
 // ---- the emblem --------------------------------------------------------------
@@ -564,11 +563,9 @@ void emblema(const std::filesystem::path& destino)
             t.sobre(x + 2, y + 3, rgb(6, 4, 16, 0.6f), cobertura(forma));
             t.sobre(x, y, ouro, cobertura(forma));
         }
-    SDL_Surface* s = t.superficie();
     const auto caminho = velmoria::texto_utf8(destino / "vyl.png");
-    if (IMG_SavePNG(s, caminho.c_str()) != 0)
-        std::fprintf(stderr, "%s: %s\n", caminho.c_str(), IMG_GetError());
-    SDL_FreeSurface(s);
+    if (IMG_SavePNG(t.superficie().get(), caminho.c_str()) != 0)
+        velmoria::falha_sdl(caminho);
 }
 
 }
@@ -579,15 +576,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "uso: %s PASTA_DESTINO\n", argv[0]);
         return 2;
     }
-    SDL_SetMainReady();
-    SDL_Init(0);
-    IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
-    TTF_Init();
-    const std::filesystem::path destino = velmoria::caminho_utf8(argv[1]);
-    capa(destino);
-    emblema(destino);
-    TTF_Quit();
-    IMG_Quit();
-    SDL_Quit();
+    try {
+        // Decoders and fonts only: nothing here opens a window.
+        velmoria::BibliotecaGrafica biblioteca(0);
+        const int formatos = IMG_INIT_JPG | IMG_INIT_PNG;
+        if ((IMG_Init(0) & formatos) != formatos || !TTF_WasInit())
+            velmoria::falha_sdl("iniciar SDL_image e SDL_ttf");
+        const std::filesystem::path destino = velmoria::caminho_utf8(argv[1]);
+        capa(destino);
+        emblema(destino);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
     return 0;
 }

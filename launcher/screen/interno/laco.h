@@ -1,7 +1,7 @@
 #pragma once
 
 // The frame loop of main and the end of a run. Main thread only.
-#include "screen/janela.h"
+#include "janela.h"
 #include "update/estado.h"
 
 #include <functional>

@@ -5,8 +5,8 @@
 // into the pixels as they are, without blending; on an opaque surface a colour
 // with alpha below 255 is blended by that alpha.
 #include "platform/falhas.h"
-#include "screen/configuracao_tela.h"
-#include "screen/retangulo.h"
+#include "configuracao_tela.h"
+#include "retangulo.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -58,9 +58,10 @@ void preencher_arredondado(SDL_Surface* alvo, const Retangulo& r, int raio, Cor 
 // the shape less the same shape inset by espessura with raio - espessura.
 void contornar_arredondado(SDL_Surface* alvo, const Retangulo& r, int raio, int espessura, Cor cor);
 
-// Copies origem onto alvo with its top-left corner at (x, y): blended by its
-// alpha when it has per-pixel alpha, copied unchanged when it is opaque.
-// Throws FalhaTela.
+// Copies origem onto alvo with its top-left corner at (x, y) by origem's own
+// blend mode, which it leaves as it is: the screen makes its images with per-pixel
+// alpha to be blended by it (SDL's default for them) and its opaque ones to be
+// copied. Throws FalhaTela.
 void colar(SDL_Surface* origem, SDL_Surface* alvo, int x, int y);
 
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -11,10 +10,5 @@ inline constexpr std::string_view AGENTE_HTTP = "Velmoria-Launcher";
 
 // The largest block of a body held in memory at a time.
 inline constexpr std::size_t TAMANHO_BLOCO = 262144;
-
-// Time-outs for the connection and every single wait for data. Fixed for the
-// player; only tests shorten them, before any run starts.
-extern std::chrono::milliseconds PRAZO_MANIFESTO;
-extern std::chrono::milliseconds PRAZO_PACOTE;
 
 }

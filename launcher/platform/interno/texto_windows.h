@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria::plataforma {
 
@@ -17,7 +18,9 @@ std::wstring utf16(std::string_view texto);
 std::string utf8(std::wstring_view texto);
 
 // The system's one-line description of the code, from the module's message
-// table when one is given (WinHTTP keeps its own), followed by the code.
+// table when one is given (WinHTTP keeps its own), followed by the code. The
+// text's inserts ("%1" ...) take the given texts in order; the others are dropped.
 std::string descricao_erro(DWORD codigo, HMODULE modulo = nullptr);
+std::string descricao_erro(DWORD codigo, const std::vector<std::string>& insercoes, HMODULE modulo = nullptr);
 
 }

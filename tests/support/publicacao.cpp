@@ -1,9 +1,7 @@
-#include "publicacao.h"
+#include "support/publicacao.h"
 
-#include "configuracao.h"
 #include "platform/sha256.h"
 #include "textos.h"
-#include "update/rede.h"
 #include "update/trabalho.h"
 
 #include <span>
@@ -51,19 +49,7 @@ Fim fim_de(const EstadoLauncher& estado)
 
 void Publicacao::SetUp()
 {
-    m_url = MANIFESTO_URL;
-    m_prazo_manifesto = PRAZO_MANIFESTO;
-    m_prazo_pacote = PRAZO_PACOTE;
-    PRAZO_MANIFESTO = PRAZO_PACOTE = std::chrono::milliseconds(1500);
     IDIOMA_ATUAL = "pt";
-    MANIFESTO_URL = servidor.url("/manifest.json");
-}
-
-void Publicacao::TearDown()
-{
-    MANIFESTO_URL = m_url;
-    PRAZO_MANIFESTO = m_prazo_manifesto;
-    PRAZO_PACOTE = m_prazo_pacote;
 }
 
 Json Publicacao::publicar(const std::string& arquivo, const std::string& bytes)
@@ -86,7 +72,7 @@ void Publicacao::publicar_manifesto(const Json& pacotes, const Json& versao)
 Fim Publicacao::rodar()
 {
     EstadoLauncher estado;
-    _trabalho(estado, base.caminho());
+    _trabalho(estado, base.caminho(), configuracao);
     return fim_de(estado);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 // One frame of the launcher's window, drawn from the status record. Main thread only.
-#include "screen/imagem.h"
+#include "imagem.h"
+#include "primitivas.h"
 #include "update/estado.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmoria {
 
@@ -20,6 +24,35 @@ struct Arte {
     Fonte f_msg;
     Fonte f_erro;
     Fonte f_cred;
+};
+
+// What was made from one text, kept until another text comes: the frame reads
+// the record in every frame, but an unchanged text is not wrapped or rendered again.
+template<typename T>
+class PorTexto {
+public:
+    template<typename Fazer>
+    const T& obter(std::string_view texto, Fazer fazer)
+    {
+        if (!m_valor || texto != m_texto) {
+            std::string chave(texto);
+            T novo = fazer(texto);
+            m_texto.swap(chave);
+            m_valor = std::move(novo);
+        }
+        return *m_valor;
+    }
+
+private:
+    std::string m_texto;
+    std::optional<T> m_valor;
+};
+
+// The rendered texts that frames drawn from one Arte reuse.
+struct TextosProntos {
+    PorTexto<Imagem> creditos[2];
+    PorTexto<LinhaSombreada> rotulo;
+    PorTexto<std::vector<LinhaSombreada>> erro;
 };
 
 // The bar's rectangle, a new one at every call: (80, 436, 740, 14).
@@ -44,7 +77,8 @@ int _topo_creditos(int topo_logo, int altura_logo, int soma_alturas);
 Imagem _compor_fundo(const SDL_Surface* tela, const Arte& arte);
 
 // Draws one frame into tela; reads estado field by field and writes nothing.
-// Throws FalhaTela.
-void desenhar_quadro(SDL_Surface* tela, const Arte& arte, const EstadoLauncher& estado, const Retangulo& barra, double girando);
+// Texts are rendered through prontos, kept from frame to frame. Throws FalhaTela.
+void desenhar_quadro(
+    SDL_Surface* tela, const Arte& arte, TextosProntos& prontos, const EstadoLauncher& estado, const Retangulo& barra, double girando);
 
 }

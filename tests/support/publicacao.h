@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configuracao.h"
 #include "update/estado.h"
 #include "update/json.h"
 #include "support/construtor_zip.h"
@@ -45,12 +46,11 @@ struct Fim {
 Fim fim_de(const EstadoLauncher& estado);
 
 // A launcher folder in a temporary folder and a server on 127.0.0.1 that
-// publishes the manifest at /manifest.json (MANIFESTO_URL points there) and the
-// archives under /pacotes/. Time-outs are 1.5 s; texts are Portuguese.
+// publishes the manifest at /manifest.json (the run's settings point there) and
+// the archives under /pacotes/. Time-outs are 1.5 s; texts are Portuguese.
 class Publicacao : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Serves the archive at /pacotes/<file name of arquivo>; gives its manifest entry.
     Json publicar(const std::string& arquivo, const std::string& bytes);
@@ -70,11 +70,9 @@ protected:
     std::filesystem::path jogo = instalacao / "Velmoria.exe";
     std::filesystem::path baixando = instalacao / "_baixando";
     ServidorHttp servidor;
-
-private:
-    std::string m_url;
-    std::chrono::milliseconds m_prazo_manifesto {};
-    std::chrono::milliseconds m_prazo_pacote {};
+    // The settings every run of the test gets; a test may point it elsewhere.
+    Configuracao configuracao { servidor.url("/manifest.json"), std::chrono::milliseconds(1500),
+        std::chrono::milliseconds(1500) };
 };
 
 }

@@ -1,8 +1,0 @@
-#include "update/rede.h"
-
-namespace velmoria {
-
-std::chrono::milliseconds PRAZO_MANIFESTO { std::chrono::seconds(20) };
-std::chrono::milliseconds PRAZO_PACOTE { std::chrono::seconds(60) };
-
-}
