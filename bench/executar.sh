@@ -51,3 +51,5 @@ done
 quadro=$build/tests/screen/quadro_bench
 /usr/bin/python3 bench/medir.py --build "$build" --lancamentos "$build/lancamentos" --launcher "$launcher" \
   --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --variantes "$variantes" "${extra[@]}"
+# The documents' parse alone: time against keys, peak memory against the body.
+cmake --build "$build" -j "$jobs" --target velmoria_leitura_json >/dev/null && "$build/bench/velmoria_leitura_json" || echo "bench: leitura_json nao mediu"

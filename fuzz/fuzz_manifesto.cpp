@@ -52,10 +52,11 @@ void ler_entradas(const Json& manifesto)
 
 // The library's own reader as the reference of the grammar and of the
 // repeated-key rule; it differs only where ours keeps what it cannot: a number
-// beyond a double, and nesting past our limit.
+// beyond a double, and nesting past our limit. It also takes a NUL byte for
+// the end of the text, so such texts are left out.
 void concorda_com_a_biblioteca(std::string_view bytes, const Json* lido, std::string_view falha)
 {
-    if (!utf8_valido(bytes) || bytes.starts_with("\xEF\xBB\xBF"))
+    if (!utf8_valido(bytes) || bytes.starts_with("\xEF\xBB\xBF") || bytes.find('\0') != std::string_view::npos)
         return;
     Json referencia;
     try {

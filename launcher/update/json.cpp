@@ -152,21 +152,28 @@ private:
             ++m_pos;
     }
 
-    void proximo_elemento(Aberto& aberto)
+    // True when the open array or object closes here (it is then gone);
+    // otherwise the position is past the comma before its next value.
+    bool fechou(Aberto& aberto, char fecho)
     {
-        if (!fim() && atual() == ']') {
+        if (!fim() && atual() == fecho) {
             ++m_pos;
             m_abertos.pop_back();
-            return;
+            return true;
         }
         if (!aberto.vazio) {
             if (fim() || atual() != ',')
-                falhar("esperava ',' ou ']'");
+                falhar(std::string("esperava ',' ou '") + fecho + "'");
             ++m_pos;
             brancos();
-        } else if (fim()) {
-            falhar("esperava um valor ou ']'");
         }
+        return false;
+    }
+
+    void proximo_elemento(Aberto& aberto)
+    {
+        if (fechou(aberto, ']'))
+            return;
         aberto.vazio = false;
         auto& elementos = aberto.valor->get_ref<Json::array_t&>();
         valor_em(elementos.emplace_back());
@@ -174,17 +181,8 @@ private:
 
     void proximo_membro(Aberto& aberto)
     {
-        if (!fim() && atual() == '}') {
-            ++m_pos;
-            m_abertos.pop_back();
+        if (fechou(aberto, '}'))
             return;
-        }
-        if (!aberto.vazio) {
-            if (fim() || atual() != ',')
-                falhar("esperava ',' ou '}'");
-            ++m_pos;
-            brancos();
-        }
         if (fim() || atual() != '"')
             falhar(aberto.vazio ? "esperava um nome entre aspas ou '}'" : "esperava um nome entre aspas");
         aberto.vazio = false;

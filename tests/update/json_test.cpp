@@ -105,6 +105,7 @@ TEST(LeituraJson, RecusaComoFalhaDeSintaxe)
         "\xEF\xBB\xBF",
         "{} {}",
         "[1] x",
+        std::string("{}\0{}", 5),
         "{\"a\":1,}",
         "// nota\n{}",
         "\f{}",
