@@ -112,10 +112,15 @@ int resumo(int argc, char** argv)
 
 int extrair(const char* pasta, int argc, char** argv)
 {
+    // The temporary files go where the run puts them, and the folder goes again after.
+    const auto destino = velmoria::caminho_utf8(pasta);
+    const auto temporarios = destino / "_baixando";
+    std::filesystem::create_directories(temporarios);
     const auto t0 = Relogio::now();
     for (int i = 0; i < argc; ++i)
-        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), velmoria::caminho_utf8(pasta));
+        velmoria::plataforma::extrair_zip(velmoria::caminho_utf8(argv[i]), destino, temporarios);
     std::printf("tempo=%.4f\n", segundos(Relogio::now() - t0));
+    std::filesystem::remove(temporarios);
     return 0;
 }
 

@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         fuzz::exigir(lido == Json::object(), "um texto que nao e JSON e um registro vazio");
     }
 
-    _gravar_estado(base, lido);
+    const auto temporarios = base / "_baixando";
+    std::filesystem::create_directories(temporarios);
+    _gravar_estado(base, lido, temporarios);
     const std::string escrito = ler(arquivo);
     for (const char c : escrito)
         fuzz::exigir(c >= 0x20 && c <= 0x7E, "o registro gravado e ASCII imprimivel numa linha");

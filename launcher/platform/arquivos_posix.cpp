@@ -8,61 +8,87 @@
 #include <cstring>
 #include <string>
 
+#include "arquivos_sistema.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 
 namespace velmoria::plataforma {
 
 namespace {
-    [[noreturn]] void falhar(const std::filesystem::path& destino, int erro)
+    [[noreturn]] void falhar(const std::filesystem::path& alvo, int erro)
     {
-        throw FalhaArquivo(texto_utf8(destino) + ": " + std::strerror(erro));
+        throw FalhaArquivo(texto_utf8(alvo) + ": " + std::strerror(erro));
     }
 }
 
-void substituir_arquivo(const std::filesystem::path& destino, std::string_view conteudo)
+std::optional<std::intptr_t> criar_exclusivo(const std::filesystem::path& caminho, const std::filesystem::path& alvo)
 {
-    const std::filesystem::path pasta = destino.has_parent_path() ? destino.parent_path() : std::filesystem::path(".");
-    // The file keeps its permissions; a new one gets the usual 0644.
-    mode_t modo = 0644;
-    struct stat atual {};
-    // A folder in destino's place is left to the rename, which refuses it.
-    if (::stat(destino.c_str(), &atual) == 0 && S_ISREG(atual.st_mode))
-        modo = atual.st_mode & 07777;
+    // O_EXCL fails on any entry of that name, a link included, so nothing is followed.
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        return std::nullopt;
+    falhar(alvo, errno);
+}
 
-    std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
-    if (fd < 0)
-        falhar(destino, errno);
-    const auto desistir = [&](int erro) {
-        ::close(fd);
-        ::unlink(modelo.c_str());
-        falhar(destino, erro);
-    };
-    std::size_t escrito = 0;
-    while (escrito < conteudo.size()) {
-        const ssize_t n = ::write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
+bool mesmo_volume(const std::filesystem::path& uma, const std::filesystem::path& outra)
+{
+    struct stat a {};
+    struct stat b {};
+    if (::stat(uma.c_str(), &a) != 0 || ::stat(outra.c_str(), &b) != 0)
+        return true;
+    return a.st_dev == b.st_dev;
+}
+
+ArquivoNovo::~ArquivoNovo()
+{
+    if (m_arquivo >= 0) {
+        ::close(static_cast<int>(m_arquivo));
+        ::unlink(m_temporario.c_str());
+    }
+}
+
+void ArquivoNovo::escrever(std::span<const char> dados)
+{
+    while (!dados.empty()) {
+        const ssize_t n = ::write(static_cast<int>(m_arquivo), dados.data(), dados.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            desistir(errno);
+            falhar(m_alvo, errno);
         }
-        escrito += static_cast<std::size_t>(n);
+        dados = dados.subspan(static_cast<std::size_t>(n));
     }
-    if (::fchmod(fd, modo) != 0 || ::fsync(fd) != 0)
-        desistir(errno);
-    if (::close(fd) != 0) {
-        const int erro = errno;
-        ::unlink(modelo.c_str());
-        falhar(destino, erro);
+}
+
+void ArquivoNovo::concluir(std::optional<std::uint32_t> modo, Durabilidade durabilidade)
+{
+    const int fd = static_cast<int>(m_arquivo);
+    mode_t bits = 0644;
+    if (modo) {
+        bits = static_cast<mode_t>(*modo & 0777);
+    } else {
+        // A folder in the target's place is left to the rename, which refuses it.
+        struct stat atual {};
+        if (::stat(m_alvo.c_str(), &atual) == 0 && S_ISREG(atual.st_mode))
+            bits = atual.st_mode & 07777;
     }
-    if (::rename(modelo.c_str(), destino.c_str()) != 0) {
-        const int erro = errno;
-        ::unlink(modelo.c_str());
-        falhar(destino, erro);
+    if (::fchmod(fd, bits) != 0 || (durabilidade == Durabilidade::no_disco && ::fsync(fd) != 0))
+        falhar(m_alvo, errno);
+    m_arquivo = -1;
+    const int fechou = ::close(fd);
+    const int erro_fechar = errno;
+    if (fechou != 0 || ::rename(m_temporario.c_str(), m_alvo.c_str()) != 0) {
+        const int erro = fechou != 0 ? erro_fechar : errno;
+        ::unlink(m_temporario.c_str());
+        falhar(m_alvo, erro);
     }
+    if (durabilidade == Durabilidade::comum)
+        return;
     // Makes the rename itself durable. The new content is in place by now, so a
     // failure here is not reported as a failed replace.
+    const auto pasta = m_alvo.has_parent_path() ? m_alvo.parent_path() : std::filesystem::path(".");
     const int fd_pasta = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_pasta >= 0) {
         ::fsync(fd_pasta);

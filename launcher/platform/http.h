@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace velmoria::plataforma {
+
+// Whether a redirection may lead from https to http.
+enum class Rebaixamento { permitido, recusado };
 
 struct PedidoHttp {
     std::string url;
@@ -17,16 +21,23 @@ struct PedidoHttp {
     std::chrono::milliseconds prazo;
     // The largest block handed to ao_bloco.
     std::size_t tamanho_bloco;
+    // The manifest names every package's digest, so it never travels a
+    // redirection from https to http; a package's digest checks what arrives.
+    Rebaixamento rebaixamento = Rebaixamento::permitido;
 };
 
 struct CabecalhoResposta {
     long status = 0;
     // The raw value of Content-Length, when the response has the header.
     std::optional<std::string> content_length;
+    // The size it announces; nothing when it announces none (missing, empty,
+    // negative, or beyond a signed 64-bit count).
+    std::optional<std::int64_t> tamanho;
 };
 
 // One GET, redirections (301, 302, 303, 307, 308; at most 10) followed with the
-// same header and time-out, certificates and host names always verified against
+// same header and time-out (from https to http only when the request allows
+// it), certificates and host names always verified against
 // the system's trusted certificates, the system's proxy used. On POSIX the
 // trusted set may be replaced through OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR
 // variables (tests trust their own CA so); verification itself never goes off. ao_cabecalho is

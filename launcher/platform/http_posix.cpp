@@ -1,22 +1,23 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/falhas.h"
+#include "http_regras.h"
 
 namespace velmoria::plataforma {
 
 namespace {
-
-    using Relogio = std::chrono::steady_clock;
 
     void iniciar_curl()
     {
@@ -37,62 +38,6 @@ namespace {
         void operator()(CURLU* u) const { curl_url_cleanup(u); }
     };
 
-    bool comeca_com_sem_caixa(std::string_view texto, std::string_view prefixo)
-    {
-        return texto.size() >= prefixo.size()
-            && std::equal(prefixo.begin(), prefixo.end(), texto.begin(),
-                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-    }
-
-    std::string aparar(std::string_view texto)
-    {
-        const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        while (!texto.empty() && branco(texto.front()))
-            texto.remove_prefix(1);
-        while (!texto.empty() && branco(texto.back()))
-            texto.remove_suffix(1);
-        return std::string(texto);
-    }
-
-    // The scheme of an absolute reference ("ftp" of "ftp://x"); empty for a relative one.
-    std::string esquema_de(std::string_view referencia)
-    {
-        const auto dois_pontos = referencia.find(':');
-        if (dois_pontos == std::string_view::npos || dois_pontos == 0)
-            return {};
-        std::string esquema;
-        for (std::size_t i = 0; i < dois_pontos; ++i) {
-            const auto c = static_cast<unsigned char>(referencia[i]);
-            if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.') || (i == 0 && !std::isalpha(c)))
-                return {};
-            esquema += static_cast<char>(std::tolower(c));
-        }
-        return esquema;
-    }
-
-    // A what() is one line, even when it quotes an address with control characters in it.
-    std::string uma_linha(std::string texto)
-    {
-        for (auto& c : texto)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = ' ';
-        return texto;
-    }
-
-    bool esquema_servido(const std::string& esquema) { return esquema == "http" || esquema == "https"; }
-
-    bool e_redirecionamento(long status)
-    {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
-
-    std::string texto_do_prazo(std::chrono::milliseconds prazo)
-    {
-        if (prazo.count() % 1000 == 0)
-            return std::to_string(prazo.count() / 1000) + " s";
-        return std::to_string(prazo.count()) + " ms";
-    }
-
     // What one transfer keeps between libcurl's callbacks.
     struct Transferencia {
         const PedidoHttp& pedido;
@@ -100,16 +45,23 @@ namespace {
         const std::function<void(std::span<const char>)>& ao_bloco;
         CURL* easy = nullptr;
         std::size_t bloco = 1;
+        Espera espera;
+        // The connection's sockets, where bytes are seen arriving before
+        // libcurl hands over a whole line or block.
+        std::vector<curl_socket_t> soquetes {};
 
-        // When bytes last arrived: the time-out counts from here.
-        Relogio::time_point ultimo = Relogio::now();
         // A failure of our own or of a callback; it ends the transfer and wins over curl's code.
-        std::exception_ptr falha;
+        std::exception_ptr falha {};
+        int redirecionamentos = 0;
+        // The headers of the response being read; the next line starts another.
+        CabecalhosLidos cabecalhos {};
+        bool nova_resposta = true;
         bool cabecalho_entregue = false;
-        long status = 0;
-        // Of the response whose headers are being read.
-        std::optional<std::string> content_length;
-        std::string location;
+        // The final response's body: the length its headers fix, what came of it,
+        // and whether this side ended the transfer at that length.
+        std::optional<std::int64_t> tamanho {};
+        std::int64_t recebidos = 0;
+        bool completo = false;
     };
 
     void falhar(Transferencia& t, std::exception_ptr falha)
@@ -118,50 +70,48 @@ namespace {
             t.falha = std::move(falha);
     }
 
+    // The end of one response's headers: follow it, deliver it, or fail.
+    // False ends the transfer.
+    bool fim_dos_cabecalhos(Transferencia& t)
+    {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 100 && status < 200)
+            return true;
+        if (julgar_resposta(status, t.cabecalhos, t.redirecionamentos) == Desfecho::redirecionar) {
+            char* atual = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &atual);
+            verificar_redirecionamento(atual ? atual : "", t.cabecalhos.location(), t.pedido.rebaixamento);
+            ++t.redirecionamentos;
+            return true; // libcurl follows it
+        }
+        t.cabecalho_entregue = true;
+        t.tamanho = tamanho_do_corpo(status, t.cabecalhos);
+        const auto& content_length = t.cabecalhos.content_length();
+        t.ao_cabecalho(CabecalhoResposta {status, content_length, tamanho_anunciado(content_length)});
+        if (t.tamanho == 0) {
+            t.completo = true;
+            return false;
+        }
+        return true;
+    }
+
     // Called for every header line of every response, redirections included.
     std::size_t ao_linha_de_cabecalho(char* dados, std::size_t, std::size_t n, void* contexto)
     {
         auto& t = *static_cast<Transferencia*>(contexto);
-        t.ultimo = Relogio::now();
+        t.espera.recebeu();
         // Trailers of a chunked body come here too, after the body has begun.
         if (t.cabecalho_entregue)
             return n;
-        const std::string_view linha(dados, n);
-        if (comeca_com_sem_caixa(linha, "HTTP/")) {
-            t.content_length.reset();
-            t.location.clear();
-            return n;
-        }
-        if (comeca_com_sem_caixa(linha, "content-length:")) {
-            t.content_length = aparar(linha.substr(15));
-            return n;
-        }
-        if (comeca_com_sem_caixa(linha, "location:")) {
-            t.location = aparar(linha.substr(9));
-            return n;
-        }
-        if (linha != "\r\n" && linha != "\n")
-            return n;
-
-        // The end of one response's headers.
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
-        if (t.status >= 100 && t.status < 200)
-            return n;
-        if (e_redirecionamento(t.status) && !t.location.empty()) {
-            const std::string esquema = esquema_de(t.location);
-            if (!esquema.empty() && !esquema_servido(esquema)) {
-                falhar(t, std::make_exception_ptr(FalhaRede(uma_linha("redirecionamento para um protocolo nao suportado: " + esquema))));
-                return 0;
-            }
-            return n; // libcurl follows it
-        }
-        if (t.status < 200 || t.status > 299) {
-            falhar(t, std::make_exception_ptr(FalhaStatusHttp("o servidor respondeu com o status HTTP " + std::to_string(t.status), t.status)));
-            return 0;
-        }
-        t.cabecalho_entregue = true;
         try {
-            t.ao_cabecalho(CabecalhoResposta {t.status, t.content_length});
+            if (t.nova_resposta)
+                t.cabecalhos = CabecalhosLidos();
+            const std::string_view linha(dados, n);
+            t.cabecalhos.linha(linha);
+            t.nova_resposta = linha == "\r\n" || linha == "\n";
+            if (t.nova_resposta && !fim_dos_cabecalhos(t))
+                return 0;
         } catch (...) {
             falhar(t, std::current_exception());
             return 0;
@@ -172,25 +122,58 @@ namespace {
     std::size_t ao_dados(char* dados, std::size_t, std::size_t n, void* contexto)
     {
         auto& t = *static_cast<Transferencia*>(contexto);
-        t.ultimo = Relogio::now();
+        t.espera.recebeu();
         if (t.falha)
             return 0;
         if (!t.cabecalho_entregue)
             return n; // the body of a response that is not the final one
+        // libcurl is told to ignore Content-Length (it refuses forms that
+        // announce no size), so the announced end is kept here.
+        std::size_t util = n;
+        if (t.tamanho)
+            util = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), *t.tamanho - t.recebidos));
         try {
             // libcurl keeps to CURLOPT_BUFFERSIZE, but the bound is a promise of ours.
-            for (std::size_t feito = 0; feito < n; feito += t.bloco)
-                t.ao_bloco(std::span<const char>(dados + feito, std::min(t.bloco, n - feito)));
+            for (std::size_t feito = 0; feito < util; feito += t.bloco)
+                t.ao_bloco(std::span<const char>(dados + feito, std::min(t.bloco, util - feito)));
         } catch (...) {
             falhar(t, std::current_exception());
+            return 0;
+        }
+        t.recebidos += static_cast<std::int64_t>(util);
+        if (t.tamanho && t.recebidos >= *t.tamanho) {
+            t.completo = true;
             return 0;
         }
         return n;
     }
 
-    // Checks the address before anything is sent: no scheme is an invalid address,
-    // a scheme other than http and https or no host a network failure.
-    void verificar_endereco(const std::string& url)
+    int ao_abrir_soquete(void* contexto, curl_socket_t soquete, curlsocktype)
+    {
+        static_cast<Transferencia*>(contexto)->soquetes.push_back(soquete);
+        return CURL_SOCKOPT_OK;
+    }
+
+    int ao_fechar_soquete(void* contexto, curl_socket_t soquete)
+    {
+        auto& soquetes = static_cast<Transferencia*>(contexto)->soquetes;
+        soquetes.erase(std::remove(soquetes.begin(), soquetes.end(), soquete), soquetes.end());
+        return ::close(soquete);
+    }
+
+    // Bytes waiting on a socket that libcurl has not read yet: part of a
+    // header line, of a chunk's size line or of the secure handshake.
+    bool ha_bytes_por_ler(const Transferencia& t)
+    {
+        return std::any_of(t.soquetes.begin(), t.soquetes.end(), [](curl_socket_t s) {
+            int n = 0;
+            return ::ioctl(s, FIONREAD, &n) == 0 && n > 0;
+        });
+    }
+
+    // The system's parser judges what the portable rules leave: no host is a
+    // network failure, anything else it rejects an invalid address.
+    void verificar_com_curl(const std::string& url)
     {
         std::unique_ptr<CURLU, LiberarUrl> partes(curl_url());
         if (!partes)
@@ -200,13 +183,6 @@ namespace {
             throw FalhaRede(uma_linha("endereco sem servidor: " + url));
         if (codigo != CURLUE_OK)
             throw FalhaEnderecoInvalido(uma_linha("endereco invalido: " + url));
-        char* esquema = nullptr;
-        if (curl_url_get(partes.get(), CURLUPART_SCHEME, &esquema, 0) != CURLUE_OK)
-            throw FalhaEnderecoInvalido(uma_linha("endereco invalido: " + url));
-        const std::string texto = esquema;
-        curl_free(esquema);
-        if (!esquema_servido(texto))
-            throw FalhaRede("protocolo nao suportado: " + texto);
     }
 
     [[noreturn]] void lancar(CURLcode codigo, const char* mensagem, long status)
@@ -255,8 +231,10 @@ namespace {
         definir(CURLOPT_PROTOCOLS_STR, "http,https");
         definir(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         definir(CURLOPT_FOLLOWLOCATION, 1L);
-        definir(CURLOPT_MAXREDIRS, 10L);
-        definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(pedido.prazo.count(), 1)));
+        definir(CURLOPT_MAXREDIRS, static_cast<long>(MAX_REDIRECIONAMENTOS));
+        // The length is kept by ao_dados; libcurl's connect time-out would
+        // bound the whole secure handshake, the loop bounds each wait in it.
+        definir(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         // Verification is never switched off. SSL_CERT_FILE and SSL_CERT_DIR, OpenSSL's
         // standard variables, may replace the trusted set (tests trust their own CA
         // so); they change the trust anchors, not the checks.
@@ -273,6 +251,10 @@ namespace {
         definir(CURLOPT_HEADERDATA, static_cast<void*>(&t));
         definir(CURLOPT_WRITEFUNCTION, &ao_dados);
         definir(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+        definir(CURLOPT_SOCKOPTFUNCTION, &ao_abrir_soquete);
+        definir(CURLOPT_SOCKOPTDATA, static_cast<void*>(&t));
+        definir(CURLOPT_CLOSESOCKETFUNCTION, &ao_fechar_soquete);
+        definir(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(&t));
     }
 
 }
@@ -283,15 +265,16 @@ void http_get(const PedidoHttp& pedido,
 {
     iniciar_curl();
     verificar_endereco(pedido.url);
+    verificar_com_curl(pedido.url);
 
+    Transferencia t {pedido, ao_cabecalho, ao_bloco, nullptr, std::max<std::size_t>(pedido.tamanho_bloco, 1),
+        Espera(pedido.prazo)};
+    // Declared after t: the handles close their sockets through its callback.
     std::unique_ptr<CURL, LiberarEasy> easy(curl_easy_init());
     std::unique_ptr<CURLM, LiberarMulti> multi(curl_multi_init());
     if (!easy || !multi)
         throw FalhaRede("a biblioteca de rede nao iniciou");
-
-    Transferencia t {pedido, ao_cabecalho, ao_bloco};
     t.easy = easy.get();
-    t.bloco = std::max<std::size_t>(pedido.tamanho_bloco, 1);
     char erro[CURL_ERROR_SIZE] = {};
     configurar(easy.get(), t, erro);
 
@@ -309,16 +292,18 @@ void http_get(const PedidoHttp& pedido,
         }
         if (ativos == 0 || t.falha)
             break;
-        const auto passado = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - t.ultimo);
-        if (passado >= pedido.prazo) {
+        const auto restante = t.espera.restante();
+        if (restante.count() == 0) {
             esgotado = true;
             break;
         }
-        codigo = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>((pedido.prazo - passado).count()) + 1, nullptr);
+        codigo = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(prazo_em_ms(restante)) + 1, nullptr);
         if (codigo != CURLM_OK) {
             curl_multi_remove_handle(multi.get(), easy.get());
             throw FalhaRede(curl_multi_strerror(codigo));
         }
+        if (ha_bytes_por_ler(t))
+            t.espera.recebeu();
     }
 
     CURLcode resultado = CURLE_OK;
@@ -331,7 +316,9 @@ void http_get(const PedidoHttp& pedido,
     if (t.falha)
         std::rethrow_exception(t.falha);
     if (esgotado)
-        throw FalhaRede("nenhuma resposta do servidor em " + texto_do_prazo(pedido.prazo));
+        t.espera.esgotada();
+    if (t.completo)
+        return;
     if (resultado != CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -339,6 +326,7 @@ void http_get(const PedidoHttp& pedido,
     }
     if (!t.cabecalho_entregue)
         throw FalhaRespostaMalformada("resposta sem cabecalhos");
+    verificar_corpo_completo(t.recebidos, t.tamanho);
 }
 
 }

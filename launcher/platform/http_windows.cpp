@@ -1,18 +1,22 @@
 #include "platform/http.h"
 
 #include "platform/falhas.h"
+#include "http_regras.h"
 #include "texto_windows.h"
 
 #include <shlwapi.h>
 #include <winhttp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace velmoria::plataforma {
 
 namespace {
+
+static_assert(ERROR_WINHTTP_TIMEOUT == 12002 && ERROR_WINHTTP_CANNOT_CONNECT == 12029
+        && ERROR_WINHTTP_SECURE_FAILURE == 12175,
+    "the portable table of texts counts WinHTTP's codes so");
 
 class Handle {
 public:
@@ -34,34 +38,52 @@ private:
     HINTERNET m_h;
 };
 
-// WinHTTP's own codes have their texts in winhttp.dll's message table.
+// The strings WinHTTP allocates for a caller are freed with GlobalFree.
+class TextoGlobal {
+public:
+    TextoGlobal() = default;
+    ~TextoGlobal()
+    {
+        if (p != nullptr)
+            GlobalFree(p);
+    }
+    TextoGlobal(const TextoGlobal&) = delete;
+    TextoGlobal& operator=(const TextoGlobal&) = delete;
+    bool vazio() const { return p == nullptr || *p == L'\0'; }
+
+    LPWSTR p = nullptr;
+};
+
+// A wait that ran out; http_get gives it the portable text, with the time-out.
+struct EsperaEsgotada { };
+
+// WinHTTP's own codes have their texts in winhttp.dll's message table; where
+// the system has none (Wine), the common ones come from the portable table.
 std::string descricao(DWORD codigo)
 {
-    return descricao_erro(codigo, GetModuleHandleW(L"winhttp.dll"));
-}
-
-// A what() is one line, even when it quotes an address with control characters in it.
-std::string uma_linha(std::string texto)
-{
-    for (auto& c : texto) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    const auto texto = descricao_erro(codigo, GetModuleHandleW(L"winhttp.dll"));
+    const auto numero = std::to_string(codigo);
+    if (texto == "erro " + numero) {
+        if (const auto conhecido = texto_codigo_winhttp(codigo); !conhecido.empty())
+            return conhecido + " (" + numero + ")";
     }
     return texto;
 }
 
 [[noreturn]] void falhar(DWORD codigo)
 {
-    const auto texto = descricao(codigo);
     switch (codigo) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: // what Wine's WinHTTP reports instead
+        throw EsperaEsgotada {};
     case ERROR_WINHTTP_HEADER_NOT_FOUND:
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
-        throw FalhaRespostaMalformada(texto);
+        throw FalhaRespostaMalformada(descricao(codigo));
     default:
-        // Resolve, connect, certificate, proxy and time-out failures alike.
-        // WinHTTP also says "invalid server response" for a connection closed
-        // without any reply, which is a network failure as elsewhere.
-        throw FalhaRede(texto);
+        // Resolve, connect, certificate and proxy failures alike. WinHTTP also
+        // says "invalid server response" for a connection closed without any
+        // reply, which is a network failure as elsewhere.
+        throw FalhaRede(descricao(codigo));
     }
 }
 
@@ -85,69 +107,109 @@ DWORD status_de(HINTERNET pedido)
     return status;
 }
 
-std::optional<std::wstring> cabecalho(HINTERNET pedido, DWORD qual)
+// The status line and the header lines as received, read by the portable rules.
+CabecalhosLidos cabecalhos_de(HINTERNET pedido)
 {
     DWORD tamanho = 0;
-    WinHttpQueryHeaders(pedido, qual, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &tamanho,
-        WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(pedido, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+        &tamanho, WINHTTP_NO_HEADER_INDEX);
     const DWORD erro = GetLastError();
-    if (erro == ERROR_WINHTTP_HEADER_NOT_FOUND)
-        return std::nullopt;
     if (erro != ERROR_INSUFFICIENT_BUFFER)
         falhar(erro);
-    std::wstring valor(tamanho / sizeof(wchar_t) + 1, L'\0');
-    verificar(WinHttpQueryHeaders(pedido, qual, WINHTTP_HEADER_NAME_BY_INDEX, valor.data(), &tamanho,
-        WINHTTP_NO_HEADER_INDEX));
-    valor.resize(tamanho / sizeof(wchar_t));
-    return valor;
+    std::wstring bruto(tamanho / sizeof(wchar_t) + 1, L'\0');
+    verificar(WinHttpQueryHeaders(pedido, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, bruto.data(),
+        &tamanho, WINHTTP_NO_HEADER_INDEX));
+    bruto.resize(tamanho / sizeof(wchar_t));
+    const std::string texto = utf8(bruto);
+    CabecalhosLidos cabecalhos;
+    for (std::size_t inicio = 0; inicio < texto.size();) {
+        const auto fim = texto.find('\n', inicio);
+        const auto proximo = fim == std::string::npos ? texto.size() : fim + 1;
+        cabecalhos.linha(std::string_view(texto).substr(inicio, proximo - inicio));
+        inicio = proximo;
+    }
+    return cabecalhos;
 }
 
-// The session: the system's proxy settings (the automatic proxy of Windows
-// 8.1 and later, else the configured default) and the agent, which WinHTTP
-// sends as the one User-Agent header of every request, redirections included.
-Handle abrir_sessao(const std::wstring& agente)
+// The player's proxy, from the Internet Options of the current user.
+struct Proxy {
+    std::wstring nome;
+    std::wstring excecoes;
+    bool descobrir = false;
+    std::wstring script;
+
+    bool algum() const { return !nome.empty() || descobrir || !script.empty(); }
+};
+
+Proxy proxy_do_usuario()
 {
-    HINTERNET h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-        WINHTTP_NO_PROXY_BYPASS, 0);
-    if (h == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
-        h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config {};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
+        return {};
+    TextoGlobal script, nome, excecoes;
+    script.p = config.lpszAutoConfigUrl;
+    nome.p = config.lpszProxy;
+    excecoes.p = config.lpszProxyBypass;
+    Proxy proxy;
+    proxy.descobrir = config.fAutoDetect != FALSE;
+    if (!script.vazio())
+        proxy.script = script.p;
+    if (!nome.vazio())
+        proxy.nome = nome.p;
+    if (!excecoes.vazio())
+        proxy.excecoes = excecoes.p;
+    return proxy;
+}
+
+// The session: the proxy that the player's settings name (a discovered one or
+// a script's is chosen per request, with the named one as what remains when
+// they find none); where the settings name nothing, the system's automatic
+// proxy of Windows 8.1 and later, else the machine's default. The agent is
+// sent as the one User-Agent header of every request, redirections included.
+Handle abrir_sessao(const std::wstring& agente, const Proxy& proxy)
+{
+    HINTERNET h = nullptr;
+    if (!proxy.nome.empty())
+        h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.nome.c_str(),
+            proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0);
+    else if (proxy.algum())
+        h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    else {
+        h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
             WINHTTP_NO_PROXY_BYPASS, 0);
+        if (h == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
+            h = WinHttpOpen(agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                WINHTTP_NO_PROXY_BYPASS, 0);
+    }
     if (h == nullptr)
         falhar(GetLastError());
     return Handle(h);
 }
 
-constexpr int MAX_REDIRECIONAMENTOS = 10;
-// WinHTTP's own default; Wine has no limit, so it is also checked here.
-constexpr DWORD LIMITE_CABECALHOS = 64 * 1024;
-
-void verificar_tamanho_cabecalhos(HINTERNET req)
+// Discovery and a proxy script answer for one address; when they find no
+// proxy the session's own choice stands.
+void aplicar_proxy_descoberto(HINTERNET sessao, HINTERNET pedido, const std::wstring& url, const Proxy& proxy)
 {
-    DWORD tamanho = 0;
-    WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-        &tamanho, WINHTTP_NO_HEADER_INDEX);
-    if (tamanho / sizeof(wchar_t) > LIMITE_CABECALHOS)
-        throw FalhaRespostaMalformada("cabecalhos de resposta grandes demais");
-}
-
-bool eh_redirecionamento(DWORD status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// "scheme:" at the start, as RFC 3986 spells a scheme.
-bool tem_esquema(std::wstring_view url)
-{
-    const auto dois_pontos = url.find(L':');
-    if (dois_pontos == 0 || dois_pontos == std::wstring_view::npos)
-        return false;
-    for (std::size_t i = 0; i < dois_pontos; ++i) {
-        const wchar_t c = url[i];
-        const bool letra = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-        if (!letra && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.')))
-            return false;
+    if (!proxy.descobrir && proxy.script.empty())
+        return;
+    WINHTTP_AUTOPROXY_OPTIONS opcoes {};
+    if (proxy.descobrir) {
+        opcoes.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        opcoes.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
     }
-    return true;
+    if (!proxy.script.empty()) {
+        opcoes.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        opcoes.lpszAutoConfigUrl = proxy.script.c_str();
+    }
+    opcoes.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO info {};
+    if (!WinHttpGetProxyForUrl(sessao, url.c_str(), &opcoes, &info))
+        return;
+    TextoGlobal nome, excecoes;
+    nome.p = info.lpszProxy;
+    excecoes.p = info.lpszProxyBypass;
+    if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !nome.vazio())
+        verificar(WinHttpSetOption(pedido, WINHTTP_OPTION_PROXY, &info, sizeof(info)));
 }
 
 struct Alvo {
@@ -157,8 +219,8 @@ struct Alvo {
     bool seguro = false;
 };
 
-// An address with a scheme that is not HTTP(S), or that WinHTTP cannot take
-// apart, fails like an unreachable one: nothing was sent.
+// An address that WinHTTP cannot take apart fails like an unreachable one:
+// nothing was sent.
 Alvo analisar(const std::wstring& url)
 {
     URL_COMPONENTS partes {};
@@ -204,39 +266,13 @@ std::wstring combinar(const std::wstring& base, const std::wstring& destino)
     }
 }
 
-// Digits, after an optional plus sign (which other clients accept as well).
-bool so_digitos(std::string_view texto)
-{
-    if (!texto.empty() && texto.front() == '+')
-        texto.remove_prefix(1);
-    return !texto.empty() && std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string sem_brancos(std::string texto)
-{
-    const auto inicio = texto.find_first_not_of(" \t");
-    if (inicio == std::string::npos)
-        return {};
-    return texto.substr(inicio, texto.find_last_not_of(" \t") - inicio + 1);
-}
-
-void ler_corpo(HINTERNET req, const CabecalhoResposta& resposta, std::size_t tamanho_pedido,
+void ler_corpo(HINTERNET req, std::optional<std::int64_t> tamanho, std::size_t tamanho_pedido,
     const std::function<void(std::span<const char>)>& ao_bloco)
 {
-    // With a Content-Length and no chunked body, fewer bytes than announced is
-    // a body cut short, whatever the connection's end looked like.
-    std::optional<unsigned long long> anunciado;
-    if (resposta.content_length && !cabecalho(req, WINHTTP_QUERY_TRANSFER_ENCODING)) {
-        unsigned long long n = 0;
-        const auto& t = *resposta.content_length;
-        const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (erro == std::errc() && fim == t.data() + t.size())
-            anunciado = n;
-    }
     const DWORD tamanho_bloco = static_cast<DWORD>(std::clamp<std::size_t>(tamanho_pedido, 1, 1u << 24));
     std::vector<char> bloco(tamanho_bloco);
-    unsigned long long recebidos = 0;
-    for (;;) {
+    std::int64_t recebidos = 0;
+    while (!tamanho || recebidos < *tamanho) {
         // A read as large as the block could wait for the block to fill; ask
         // first what has arrived (this waits, within the time-out, for the
         // first byte or the end) and read only that.
@@ -248,38 +284,32 @@ void ler_corpo(HINTERNET req, const CabecalhoResposta& resposta, std::size_t tam
         verificar(WinHttpReadData(req, bloco.data(), std::min(disponiveis, tamanho_bloco), &lidos));
         if (lidos == 0)
             break;
-        recebidos += lidos;
-        ao_bloco(std::span<const char>(bloco.data(), lidos));
+        DWORD util = lidos;
+        if (tamanho)
+            util = static_cast<DWORD>(std::min<std::int64_t>(lidos, *tamanho - recebidos));
+        recebidos += util;
+        ao_bloco(std::span<const char>(bloco.data(), util));
     }
-    if (anunciado && recebidos < *anunciado)
-        throw FalhaRespostaMalformada("resposta incompleta: " + std::to_string(recebidos) + " de "
-            + std::to_string(*anunciado) + " bytes");
+    verificar_corpo_completo(recebidos, tamanho);
 }
 
-}
-
-void http_get(const PedidoHttp& pedido,
-    const std::function<void(const CabecalhoResposta&)>& ao_cabecalho,
+void transferir(const PedidoHttp& pedido, const std::function<void(const CabecalhoResposta&)>& ao_cabecalho,
     const std::function<void(std::span<const char>)>& ao_bloco)
 {
+    verificar_endereco(pedido.url);
     std::wstring url;
     try {
         url = utf16(pedido.url);
     } catch (const FalhaDecodificacao&) {
         throw FalhaEnderecoInvalido("endereco que nao e UTF-8");
     }
-    if (!tem_esquema(url))
-        throw FalhaEnderecoInvalido(uma_linha("endereco sem esquema: " + pedido.url));
-    // A blank or a control character would go out as it is, or split the
-    // request line: such an address is refused before anything is sent.
-    if (std::any_of(url.begin(), url.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; }))
-        throw FalhaEnderecoInvalido(uma_linha("endereco invalido: " + pedido.url));
 
-    const Handle sessao = abrir_sessao(utf16(pedido.agente));
+    const Proxy proxy = proxy_do_usuario();
+    const Handle sessao = abrir_sessao(utf16(pedido.agente), proxy);
     // Every wait is bounded by the time-out: resolving, connecting, sending,
     // each receive, and the wait for the response headers, which
     // WinHttpSetTimeouts alone does not bound.
-    const int prazo = static_cast<int>(std::clamp<long long>(pedido.prazo.count(), 1, 0x7FFFFFFF));
+    const int prazo = static_cast<int>(prazo_em_ms(pedido.prazo));
     verificar(WinHttpSetTimeouts(sessao.get(), prazo, prazo, prazo, prazo));
     // TLS 1.2 (and 1.3 where known): Windows 7 would otherwise offer only TLS 1.0.
     DWORD protocolos = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
@@ -290,7 +320,7 @@ void http_get(const PedidoHttp& pedido,
 
     // Redirections are followed here rather than by WinHTTP: Windows before 10
     // does not know 308, and the count, the statuses and the schemes allowed
-    // must be the same on every system.
+    // are the portable rules'.
     for (int redirecionamentos = 0;; ++redirecionamentos) {
         const Alvo alvo = analisar(url);
         const Handle conexao(WinHttpConnect(sessao.get(), alvo.host.c_str(), alvo.porta, 0));
@@ -302,6 +332,7 @@ void http_get(const PedidoHttp& pedido,
             WINHTTP_DEFAULT_ACCEPT_TYPES, alvo.seguro ? WINHTTP_FLAG_SECURE : 0));
         if (!req)
             falhar(GetLastError());
+        aplicar_proxy_descoberto(sessao.get(), req.get(), url, proxy);
         opcao(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(prazo));
         DWORD limite = LIMITE_CABECALHOS;
         WinHttpSetOption(req.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &limite, sizeof(limite));
@@ -313,36 +344,31 @@ void http_get(const PedidoHttp& pedido,
 
         verificar(WinHttpSendRequest(req.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0));
         verificar(WinHttpReceiveResponse(req.get(), nullptr));
-        verificar_tamanho_cabecalhos(req.get());
 
-        const DWORD status = status_de(req.get());
-        if (status < 100 || status > 599)
-            throw FalhaRespostaMalformada("linha de status invalida (" + std::to_string(status) + ")");
-        if (eh_redirecionamento(status)) {
-            const auto destino = cabecalho(req.get(), WINHTTP_QUERY_LOCATION);
-            if (destino && !destino->empty()) {
-                if (redirecionamentos == MAX_REDIRECIONAMENTOS)
-                    throw FalhaStatusHttp("redirecionamentos demais (HTTP " + std::to_string(status) + ")",
-                        static_cast<long>(status));
-                url = combinar(url, *destino);
-                continue;
-            }
+        const CabecalhosLidos cabecalhos = cabecalhos_de(req.get());
+        const long status = static_cast<long>(status_de(req.get()));
+        if (julgar_resposta(status, cabecalhos, redirecionamentos) == Desfecho::redirecionar) {
+            verificar_redirecionamento(utf8(url), cabecalhos.location(), pedido.rebaixamento);
+            url = combinar(url, utf16(cabecalhos.location()));
+            continue;
         }
-        if (status < 200 || status > 299)
-            throw FalhaStatusHttp("o servidor respondeu com o status HTTP " + std::to_string(status),
-                static_cast<long>(status));
-
-        CabecalhoResposta resposta;
-        resposta.status = static_cast<long>(status);
-        if (const auto valor = cabecalho(req.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
-            resposta.content_length = sem_brancos(utf8(*valor));
-            // HTTP/1.1 calls any other framing invalid: refused, not guessed at.
-            if (!so_digitos(*resposta.content_length))
-                throw FalhaRespostaMalformada(uma_linha("Content-Length invalido: " + *resposta.content_length));
-        }
-        ao_cabecalho(resposta);
-        ler_corpo(req.get(), resposta, pedido.tamanho_bloco, ao_bloco);
+        const auto& content_length = cabecalhos.content_length();
+        ao_cabecalho(CabecalhoResposta {status, content_length, tamanho_anunciado(content_length)});
+        ler_corpo(req.get(), tamanho_do_corpo(status, cabecalhos), pedido.tamanho_bloco, ao_bloco);
         return;
+    }
+}
+
+}
+
+void http_get(const PedidoHttp& pedido,
+    const std::function<void(const CabecalhoResposta&)>& ao_cabecalho,
+    const std::function<void(std::span<const char>)>& ao_bloco)
+{
+    try {
+        transferir(pedido, ao_cabecalho, ao_bloco);
+    } catch (const EsperaEsgotada&) {
+        Espera(pedido.prazo).esgotada();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "zip_abrir.h"
@@ -95,12 +96,12 @@ namespace {
     };
 
     void extrair_arquivo(zip_t* zip, zip_uint64_t indice, const std::string& nome, const std::filesystem::path& alvo,
-        std::uint32_t modo, std::vector<char>& bloco)
+        std::uint32_t modo, const std::filesystem::path& pasta_temporaria, std::vector<char>& bloco)
     {
         std::unique_ptr<zip_file_t, FecharMembro> membro(zip_fopen_index(zip, indice, 0));
         if (!membro)
             lancar_erro_zip(zip_get_error(zip), nome);
-        ArquivoNovo saida(alvo);
+        ArquivoNovo saida(alvo, pasta_temporaria);
         for (;;) {
             const zip_int64_t lidos = zip_fread(membro.get(), bloco.data(), bloco.size());
             if (lidos < 0)
@@ -109,7 +110,7 @@ namespace {
                 break; // libzip checks the CRC on reaching the end
             saida.escrever(std::span<const char>(bloco.data(), static_cast<std::size_t>(lidos)));
         }
-        saida.concluir(modo);
+        saida.concluir(modo, Durabilidade::comum);
     }
 
     struct Membro {
@@ -124,7 +125,8 @@ namespace {
     // its own handle on the archive (a libzip archive is not for two threads).
     // Members are handed out in archive order and no new one is taken after a
     // failure, so the failure reported is the one extraction in order would meet.
-    void extrair_arquivos(const std::filesystem::path& arquivo, zip_t* zip, const std::vector<Membro>& arquivos)
+    void extrair_arquivos(const std::filesystem::path& arquivo, zip_t* zip, const std::vector<Membro>& arquivos,
+        const std::filesystem::path& pasta_temporaria)
     {
         constexpr unsigned MAXIMO_TRABALHADORES = 4;
         constexpr std::size_t MEMBROS_POR_TRABALHADOR = 8;
@@ -155,7 +157,7 @@ namespace {
                         break;
                     const Membro& m = arquivos[i];
                     try {
-                        extrair_arquivo(proprio, m.indice, m.nome, m.alvo, m.modo, bloco);
+                        extrair_arquivo(proprio, m.indice, m.nome, m.alvo, m.modo, pasta_temporaria, bloco);
                     } catch (...) {
                         anotar(i, std::current_exception());
                     }
@@ -257,7 +259,8 @@ std::optional<std::filesystem::path> caminho_membro_seguro(std::string_view nome
     return caminho;
 }
 
-void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::path& destino)
+void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::path& destino,
+    const std::filesystem::path& pasta_temporaria)
 {
     std::unique_ptr<zip_t, FecharZip> zip(abrir_zip(arquivo));
     Pastas pastas(destino);
@@ -300,7 +303,7 @@ void extrair_zip(const std::filesystem::path& arquivo, const std::filesystem::pa
         else
             arquivos[lugar->second] = std::move(membro);
     }
-    extrair_arquivos(arquivo, zip.get(), arquivos);
+    extrair_arquivos(arquivo, zip.get(), arquivos, pasta_temporaria);
     for (auto it = modos_de_pastas.rbegin(); it != modos_de_pastas.rend(); ++it)
         aplicar_modo_pasta(it->first, it->second);
 }

@@ -23,14 +23,14 @@ void desenhar_rodape(SDL_Surface* tela, const Arte& arte, TextosProntos& prontos
     const int ly = _rodape_top(logo->h);
     colar(logo, tela, MARGEM_RODAPE, ly);
     const auto renderizar = [&](std::string_view texto) { return renderizar_texto(arte.f_cred.get(), texto, C_CREDITO); };
-    const Imagem* linhas[] = {
-        &prontos.creditos[0].obter(t("credito1"), renderizar),
-        &prontos.creditos[1].obter(t("credito2"), renderizar),
+    SDL_Surface* linhas[] = {
+        prontos.creditos[0].obter(t("credito1"), renderizar).get(),
+        prontos.creditos[1].obter(t("credito2"), renderizar).get(),
     };
-    int cy = _topo_creditos(ly, logo->h, (*linhas[0])->h + (*linhas[1])->h);
-    for (const Imagem* linha : linhas) {
-        colar(linha->get(), tela, MARGEM_RODAPE + logo->w + 10, cy);
-        cy += (*linha)->h + 1;
+    int cy = _topo_creditos(ly, logo->h, linhas[0]->h + linhas[1]->h);
+    for (SDL_Surface* linha : linhas) {
+        colar(linha, tela, MARGEM_RODAPE + logo->w + 10, cy);
+        cy += linha->h + 1;
     }
 }
 

@@ -5,7 +5,6 @@
 #include "platform/utf8.h"
 #include "rede.h"
 
-#include <charconv>
 #include <fstream>
 #include <system_error>
 
@@ -33,29 +32,6 @@ std::filesystem::path _caminho_parcial(const std::filesystem::path& destino)
     return destino.parent_path() / caminho_utf8(raiz + ".parcial");
 }
 
-std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor)
-{
-    if (!valor)
-        return 0;
-    std::string_view texto = *valor;
-    constexpr std::string_view brancos = " \t";
-    const auto inicio = texto.find_first_not_of(brancos);
-    if (inicio == std::string_view::npos)
-        return 0;
-    texto = texto.substr(inicio, texto.find_last_not_of(brancos) - inicio + 1);
-    // from_chars takes a '-' but no '+': drop one '+' and accept nothing else.
-    if (texto.starts_with('+') && !texto.substr(1).starts_with('-'))
-        texto.remove_prefix(1);
-    const std::string_view digitos = texto.starts_with('-') ? texto.substr(1) : texto;
-    if (digitos.empty() || digitos.find_first_not_of("0123456789") != std::string_view::npos)
-        return 0;
-    std::int64_t total = 0;
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), total);
-    if (erro != std::errc() || fim != texto.data() + texto.size())
-        return 0;
-    return total;
-}
-
 void _baixar_para(const std::string& url, const std::filesystem::path& destino, EstadoLauncher& estado,
     std::chrono::milliseconds prazo)
 {
@@ -77,7 +53,7 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
         [&](const plataforma::CabecalhoResposta& cabecalho) {
             // Only a successful response with its headers creates or truncates the
             // temporary file; a failed request leaves an earlier one as it was.
-            total = _tamanho_anunciado(cabecalho.content_length);
+            total = cabecalho.tamanho.value_or(0);
             abrir();
         },
         [&](std::span<const char> bloco) {

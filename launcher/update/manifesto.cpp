@@ -17,7 +17,8 @@ Json _consultar_manifesto(const Configuracao& configuracao)
 {
     std::string corpo;
     plataforma::http_get(
-        { configuracao.manifesto_url, std::string(AGENTE_HTTP), configuracao.prazo_manifesto, TAMANHO_BLOCO },
+        { configuracao.manifesto_url, std::string(AGENTE_HTTP), configuracao.prazo_manifesto, TAMANHO_BLOCO,
+            plataforma::Rebaixamento::recusado },
         [](const plataforma::CabecalhoResposta&) {},
         [&corpo](std::span<const char> bloco) { corpo.append(bloco.data(), bloco.size()); });
     return ler_json(corpo);
@@ -39,9 +40,9 @@ Json _estado_instalado(const std::filesystem::path& base)
     }
 }
 
-void _gravar_estado(const std::filesystem::path& base, const Json& instalado)
+void _gravar_estado(const std::filesystem::path& base, const Json& instalado, const std::filesystem::path& pasta_temporaria)
 {
-    plataforma::substituir_arquivo(base / caminho_utf8(ARQ_ESTADO), escrever_json(instalado));
+    plataforma::substituir_arquivo(base / caminho_utf8(ARQ_ESTADO), escrever_json(instalado), pasta_temporaria);
 }
 
 std::string _tag(const Json& manifesto)

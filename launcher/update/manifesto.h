@@ -22,9 +22,9 @@ Json _consultar_manifesto(const Configuracao& configuracao);
 // empty record too.
 Json _estado_instalado(const std::filesystem::path& base);
 
-// Replaces the record file in base with the record's one-line form, atomically.
-// Throws FalhaArquivo.
-void _gravar_estado(const std::filesystem::path& base, const Json& instalado);
+// Replaces the record file in base with the record's one-line form, atomically,
+// through a temporary file in pasta_temporaria. Throws FalhaArquivo.
+void _gravar_estado(const std::filesystem::path& base, const Json& instalado, const std::filesystem::path& pasta_temporaria);
 
 // The release name shown to the player: versao as text, trimmed; empty when it
 // is missing, null, false, zero or empty. Throws FalhaFormato when the manifest

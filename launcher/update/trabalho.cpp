@@ -156,13 +156,13 @@ struct Pacote {
         if (Json(_sha256(zip_local)) != sha256)
             throw FalhaPacote(_arquivo_citado(info) + " chegou corrompido");
         estado.progresso.guardar(-1.0);
-        plataforma::extrair_zip(zip_local, destino_jogo);
+        plataforma::extrair_zip(zip_local, destino_jogo, tmp);
         std::error_code erro;
         std::filesystem::remove(zip_local, erro);
         if (erro)
             throw FalhaArquivo(texto_utf8(zip_local) + ": " + erro.message());
         instalado[nome] = sha256;
-        _gravar_estado(base, instalado);
+        _gravar_estado(base, instalado, tmp);
     }
 };
 

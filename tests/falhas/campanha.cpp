@@ -204,9 +204,7 @@ void Campanha::conferir_nada_fora(const Golpe& golpe) const
         EXPECT_EQ(entrada.path(), base) << "escrito fora da pasta do launcher";
     for (const auto& entrada : fs::directory_iterator(base)) {
         const auto nome = entrada.path().filename().string();
-        const bool do_golpe = !golpe.vazio_na_base.empty() && nome.starts_with(golpe.vazio_na_base)
-            && entrada.is_regular_file() && entrada.file_size() == 0;
-        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || do_golpe || golpe.na_base.contains(nome))
+        EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || golpe.na_base.contains(nome))
             << nome << " escrito fora da pasta de instalacao";
     }
 }

@@ -75,9 +75,6 @@ struct Golpe {
     bool obstaculo_em_baixando = false;
     // A folder stands where the record file belongs.
     bool registro_e_pasta = false;
-    // The prefix of an empty file in the launcher folder that the fault itself
-    // leaves: a refused opening with O_CREAT has made the file already.
-    std::string vazio_na_base;
     // Entries the fault itself put in the launcher folder.
     std::set<std::string> na_base;
 };

@@ -164,9 +164,9 @@ TEST_P(DiscoCheio, TerminaComoDefinidoEConvergeQuandoHaEspaco)
     conferir_convergencia(caso.cenario, golpe, antes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Falhas, DiscoCheio, testing::ValuesIn(casos()), [](const testing::TestParamInfo<Caso>& info) {
+INSTANTIATE_TEST_SUITE_P(Falhas, DiscoCheio, testing::ValuesIn(casos()), [](const testing::TestParamInfo<Caso>& dados) {
     std::ostringstream nome;
-    PrintTo(info.param, &nome);
+    PrintTo(dados.param, &nome);
     return nome.str();
 });
 

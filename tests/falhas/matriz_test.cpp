@@ -7,6 +7,7 @@
 #include "vigia.h"
 
 #include "configuracao.h"
+#include "platform/arquivos.h"
 
 #include "support/construtor_zip.h"
 
@@ -328,12 +329,17 @@ void Matriz::injetar(const Caso& caso)
                 fs::remove_all(zip);
             };
         } else {
-            // Each package's record rewrite opens a new temporary file beside the record.
-            golpe.vazio_na_base = ".instalado.json.";
-            vigiar(base, [k, escritas = std::size_t { 0 }](const std::string& n, int) mutable {
-                if (!n.starts_with(".instalado.json."))
-                    return Decisao::permitir;
-                return escritas++ == k ? Decisao::negar : Decisao::permitir;
+            // The record's rewrite opens a new temporary file in _baixando, as the
+            // extraction does for each member: the package's first one once its
+            // archive, opened before, is gone again is the record's.
+            vigiar(baixando, [zip = baixando / pacote.arquivo, visto = false, negado = false](const std::string& n, int) mutable {
+                if (n == zip.filename()) {
+                    visto = true;
+                } else if (visto && !negado && n.starts_with(plataforma::PREFIXO_TEMPORARIO) && !fs::exists(zip)) {
+                    negado = true;
+                    return Decisao::negar;
+                }
+                return Decisao::permitir;
             });
         }
         break;
@@ -435,8 +441,9 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
         return;
 
     const auto fim = rodar();
-    if (vigia && caso.defeito != Defeito::arquivo_vira_pasta)
+    if (vigia && caso.defeito != Defeito::arquivo_vira_pasta) {
         EXPECT_EQ(vigia->negadas(), 1) << "a abertura escolhida nao chegou a acontecer";
+    }
     conferir_golpe(fim, caso.cenario, golpe, antes);
 
     configuracao.manifesto_url = servidor.url("/manifest.json");
@@ -446,7 +453,7 @@ TEST_P(Matriz, TerminaComoDefinidoEAExecucaoSeguinteConverge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, Matriz, testing::ValuesIn(casos()),
-    [](const testing::TestParamInfo<Caso>& info) { return nome_do_caso(info.param); });
+    [](const testing::TestParamInfo<Caso>& dados) { return nome_do_caso(dados.param); });
 
 }
 }

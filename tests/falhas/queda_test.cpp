@@ -3,10 +3,12 @@
 // spread over the whole installation, and run again to completion after each
 // kill. Every time the record must end as exactly the expected bytes (an entry
 // of a package no release lists any more included: a record ever cut short
-// would have lost it) and the tree must be complete.
+// would have lost it), and the launcher folder must hold exactly what an
+// uninterrupted installation leaves: no temporary file of any step anywhere.
 //
 // VELMORIA_SEMENTE chooses another seed for the instants; VELMORIA_QUEDAS the
 // number of kills.
+#include "platform/arquivos.h"
 #include "support/construtor_zip.h"
 #include "support/launcher_filho.h"
 #include "support/pasta_temporaria.h"
@@ -22,7 +24,6 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +51,7 @@ struct Pacote {
     std::string nome;
     std::string arquivo;
     std::map<std::string, std::string> membros;
-    std::string zip;
+    std::string zip {};
 };
 
 class Queda : public ::testing::Test {
@@ -139,40 +140,30 @@ protected:
         return processo;
     }
 
-    // The temporary files of the record's rewrite and of the extraction that
-    // stand now: no later run removes them, so each kill is judged by new ones.
-    std::set<fs::path> temporarios() const
+    // What the kill interrupted, judged from what it left in _baixando.
+    std::string fase_deixada() const
     {
-        std::set<fs::path> achados;
-        std::error_code erro;
-        for (auto it = fs::directory_iterator(m_launcher, erro); !erro && it != fs::directory_iterator(); ++it)
-            if (it->path().filename().string().starts_with(".instalado.json."))
-                achados.insert(it->path());
-        for (auto it = fs::recursive_directory_iterator(m_instalacao, erro); !erro && it != fs::recursive_directory_iterator(); ++it)
-            if (it->path().filename().string().starts_with(".velmoria-"))
-                achados.insert(it->path());
-        return achados;
-    }
-
-    // What the kill interrupted, judged from what it left behind.
-    std::string fase_deixada(const std::set<fs::path>& de_antes) const
-    {
-        for (const auto& caminho : temporarios())
-            if (!de_antes.contains(caminho))
-                return caminho.filename().string().starts_with(".instalado.json.") ? "regravacao do registro" : "extracao";
+        bool temporario = false, parcial = false, zip = false;
         std::error_code erro;
         for (auto it = fs::directory_iterator(m_instalacao / "_baixando", erro); !erro && it != fs::directory_iterator(); ++it) {
-            if (it->path().extension() == ".parcial")
-                return "download";
-            if (it->path().extension() == ".zip")
-                return "resumo ou extracao";
+            const auto nome = it->path().filename().string();
+            temporario = temporario || nome.starts_with(plataforma::PREFIXO_TEMPORARIO);
+            parcial = parcial || it->path().extension() == ".parcial";
+            zip = zip || it->path().extension() == ".zip";
         }
-        return "entre passos";
+        // The archive is deleted before the record is rewritten.
+        if (temporario)
+            return zip ? "extracao" : "regravacao do registro";
+        if (parcial)
+            return "download";
+        return zip ? "resumo ou extracao" : "entre passos";
     }
 
-    // Every file of the current release with its content; besides it only
-    // _baixando and the temporary files a killed extraction leaves, counted.
-    void conferir_arvore(std::set<std::string>& temporarios) const
+    // Exactly what an installation that was never interrupted leaves: every file
+    // of the current release with its content and nothing else, no temporary
+    // file anywhere. _baixando may stand empty (a kill after the last record,
+    // then a run with nothing pending, which leaves it alone).
+    void conferir_pasta_limpa() const
     {
         std::map<std::string, std::string> esperada;
         for (const auto& p : m_lancamentos[m_atual])
@@ -182,15 +173,12 @@ protected:
         for (auto it = fs::recursive_directory_iterator(m_instalacao); it != fs::recursive_directory_iterator(); ++it) {
             const auto relativo = it->path().lexically_relative(m_instalacao).generic_string();
             if (relativo == "_baixando") {
+                EXPECT_TRUE(fs::is_empty(it->path())) << "_baixando nao ficou vazia";
                 it.disable_recursion_pending();
                 continue;
             }
-            if (!it->is_regular_file())
+            if (it->is_directory())
                 continue;
-            if (it->path().filename().string().starts_with(".velmoria-")) {
-                temporarios.insert(relativo);
-                continue;
-            }
             const auto e = esperada.find(relativo);
             if (e == esperada.end()) {
                 ADD_FAILURE() << relativo << " nao e da versao instalada";
@@ -201,6 +189,10 @@ protected:
                 ADD_FAILURE() << relativo << " com conteudo errado";
         }
         EXPECT_EQ(encontrados, esperada.size()) << "arquivos faltando";
+        for (const auto& entrada : fs::directory_iterator(m_launcher)) {
+            const auto nome = entrada.path().filename().string();
+            EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || nome == "assets" || nome == "VelmoriaLauncher") << nome;
+        }
     }
 
     teste::PastaTemporaria m_pasta { "queda" };
@@ -232,8 +224,6 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
     std::mt19937 gerador(semente);
     std::uniform_real_distribution<double> sorteio(0.0, 1.0);
     std::map<std::string, int> fases;
-    std::set<std::string> restos_da_extracao;
-    std::set<std::string> restos_do_registro;
     for (unsigned i = 0; i < quedas && !HasFailure(); ++i) {
         // Every other kill updates the installed game to the other release;
         // every fifth starts from no game at all.
@@ -246,30 +236,21 @@ TEST_F(Queda, MortoEmQualquerInstanteORegistroEAArvoreConvergem)
         SCOPED_TRACE("queda " + std::to_string(i) + " aos " + std::to_string(instante.count() / 1000) + " ms (semente "
             + std::to_string(semente) + ")");
 
-        const auto de_antes = temporarios();
         processo = iniciar();
         std::this_thread::sleep_for(instante);
         processo->matar();
-        ++fases[fase_deixada(de_antes)];
+        ++fases[fase_deixada()];
 
         processo = iniciar();
         ASSERT_EQ(processo->esperar_fim(120s), 0) << "a execucao seguinte nao chegou ao fim";
         EXPECT_EQ(registro(), registro_esperado());
-        conferir_arvore(restos_da_extracao);
-        for (const auto& entrada : fs::directory_iterator(m_launcher)) {
-            const auto nome = entrada.path().filename().string();
-            if (nome.starts_with(".instalado.json."))
-                restos_do_registro.insert(nome);
-            else
-                EXPECT_TRUE(nome == "Velmoria" || nome == "instalado.json" || nome == "assets" || nome == "VelmoriaLauncher") << nome;
-        }
+        conferir_pasta_limpa();
     }
 
     std::cout << "instalacao de referencia: " << duracao.count() << " ms; quedas por fase deixada:";
     for (const auto& [fase, n] : fases)
         std::cout << " " << fase << "=" << n;
-    std::cout << "; temporarios deixados pela extracao: " << restos_da_extracao.size() << ", pela regravacao do registro: "
-              << restos_do_registro.size() << "\n";
+    std::cout << "\n";
 }
 
 }

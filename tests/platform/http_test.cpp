@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 
 #include "platform/falhas.h"
+#include "support/retransmissor.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
 
@@ -96,37 +98,54 @@ namespace {
 
     TEST(HttpGet, ContentLengthEhOValorCruDaRespostaFinal)
     {
-        const std::pair<std::string, std::string> casos[] = {
-            {"Content-Length: 5", "5"},
-            {"content-length:   5  ", "5"},
-            {"Content-Length: +5", "+5"},
-            {"Content-Length: 00005", "00005"},
+        const struct {
+            const char* linha;
+            std::string valor;
+            std::optional<std::int64_t> tamanho;
+        } casos[] = {
+            {"Content-Length: 5", "5", 5},
+            {"content-length:   5  ", "5", 5},
+            {"Content-Length: +5", "+5", 5},
+            {"Content-Length: 00005", "00005", 5},
+            // No size announced: the whole body, up to the connection's end
+            // (an empty value and "-0" in RespostasQuebradas..., which Wine's
+            // WinHTTP reads as 0).
+            {"Content-Length: -5", "-5", std::nullopt},
+            {"Content-Length: 99999999999999999999999", "99999999999999999999999", std::nullopt},
         };
-        for (const auto& [linha, valor] : casos) {
-            SCOPED_TRACE(linha);
-            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(caso.linha);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({caso.linha}, "abcde"));
             try {
                 const auto r = baixar(servidor.url());
-                EXPECT_EQ(r.cabecalho.content_length, valor);
+                EXPECT_EQ(r.cabecalho.content_length, caso.valor);
+                EXPECT_EQ(r.cabecalho.tamanho, caso.tamanho);
                 EXPECT_EQ(r.corpo, "abcde");
             } catch (const Falha& f) {
-                // A client may refuse a form it does not accept, but only as a failure of our kinds.
                 ADD_FAILURE() << f.what();
             }
         }
 
-        // Framing that HTTP/1.1 calls invalid is refused rather than guessed at; a
-        // size too large to count is only not announced.
-        for (const char* linha : {"Content-Length: -5", "Content-Length: ", "Content-Length: cinco"}) {
+        // Framing that HTTP/1.1 calls invalid is refused rather than guessed at.
+        for (const char* linha : {"Content-Length: 12x", "Content-Length: cinco", "Content-Length: 1 2"}) {
             SCOPED_TRACE(linha);
-            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
-            EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcdefghijklmn"));
+            int cabecalhos = 0;
+            EXPECT_THROW(http_get(PedidoHttp {servidor.url(), AGENTE, 2s, 262144},
+                             [&](const CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {}),
+                FalhaRespostaMalformada);
+            EXPECT_EQ(cabecalhos, 0);
         }
+
+        // The announced size ends the body, also on a connection the server keeps open.
         {
-            teste::ServidorBruto servidor(teste::roteiros::resposta({"Content-Length: 99999999999999999999999"}, "abcde"));
-            const auto r = baixar(servidor.url());
-            EXPECT_EQ(r.cabecalho.content_length, "99999999999999999999999");
-            EXPECT_EQ(r.corpo, "abcde");
+            teste::ServidorBruto servidor(teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef")
+                    .pausar(5s));
+            std::string corpo;
+            const auto tempo = cronometrar([&] { corpo = baixar(servidor.url()).corpo; });
+            EXPECT_EQ(corpo, "abc");
+            EXPECT_LT(tempo, 1s);
         }
 
         // The redirection's own Content-Length is not the final response's.
@@ -277,6 +296,95 @@ namespace {
         }
     }
 
+    // The body, or the failure's text.
+    std::string corpo_ou_falha(const std::string& url, std::chrono::milliseconds prazo)
+    {
+        try {
+            return baixar(url, prazo).corpo;
+        } catch (const Falha& f) {
+            return std::string("falha: ") + f.what();
+        }
+    }
+
+    TEST(HttpGet, BytesQueChegamEncerramAEsperaMesmoNoMeioDeUmaLinha)
+    {
+        // Two pauses of 2 s inside one line: 4 s without a whole line, never
+        // 3 s without a byte. The cases run side by side.
+        constexpr auto prazo = 3s;
+        constexpr auto pausa = 2s;
+        const std::pair<const char*, teste::Roteiro> casos[] = {
+            {"linha de status", teste::Roteiro()
+                    .enviar("HTTP/1.")
+                    .pausar(pausa)
+                    .enviar("1 20")
+                    .pausar(pausa)
+                    .enviar("0 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")},
+            {"linha de cabecalho", teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nX-Lento: a")
+                    .pausar(pausa)
+                    .enviar("b")
+                    .pausar(pausa)
+                    .enviar("c\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")},
+            {"tamanho de um pedaco", teste::Roteiro()
+                    .enviar("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\no\r\n0")
+                    .pausar(pausa)
+                    .enviar("0")
+                    .pausar(pausa)
+                    .enviar("1\r\nk\r\n0\r\n\r\n")},
+        };
+        std::vector<std::unique_ptr<teste::ServidorBruto>> servidores;
+        std::vector<std::future<std::string>> corpos;
+        for (const auto& [nome, roteiro] : casos) {
+            servidores.push_back(std::make_unique<teste::ServidorBruto>(roteiro));
+            corpos.push_back(std::async(std::launch::async, corpo_ou_falha, servidores.back()->url(), prazo));
+        }
+        for (std::size_t i = 0; i < corpos.size(); ++i)
+            EXPECT_EQ(corpos[i].get(), "ok") << casos[i].first;
+    }
+
+    TEST(HttpGet, HttpsComPausasNoAcordoSeguroNaoEsgotaOPrazo)
+    {
+        // The server's first flight of the handshake stops twice for 2 s (the
+        // server itself waits that long for the client's reply).
+        teste::CertificadosTeste certificados;
+        teste::ServidorHttp servidor(certificados, 10s);
+        servidor.corpo("/manifest.json", "seguro");
+        teste::Retransmissor lento(servidor.porta(), {5, 60}, 2s);
+        teste::ConfiarNaCa confiar(certificados);
+        EXPECT_EQ(corpo_ou_falha(lento.url("https", "/manifest.json"), 3s), "seguro");
+    }
+
+    TEST(HttpGet, HttpsNuncaRedirecionaOManifestoParaHttp)
+    {
+        teste::CertificadosTeste certificados;
+        teste::ServidorHttp seguro(certificados);
+        teste::ServidorHttp aberto;
+        aberto.corpo("/manifest.json", "sem protecao");
+        seguro.redirecionar("/manifest.json", aberto.url("/manifest.json"), 302);
+        seguro.redirecionar("/volta", "/outra", 301);
+        seguro.corpo("/outra", "seguro");
+        teste::ConfiarNaCa confiar(certificados);
+
+        PedidoHttp manifesto {seguro.url("/manifest.json"), AGENTE, 2s, 262144};
+        manifesto.rebaixamento = plataforma::Rebaixamento::recusado;
+        int cabecalhos = 0;
+        try {
+            http_get(manifesto, [&](const CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {});
+            ADD_FAILURE() << "sem falha";
+        } catch (const FalhaRede& f) {
+            EXPECT_NE(std::string(f.what()).find("http"), std::string::npos) << f.what();
+        }
+        EXPECT_EQ(cabecalhos, 0);
+        EXPECT_TRUE(aberto.pedidos().empty());
+
+        // Within https it follows; a package may go to http.
+        manifesto.url = seguro.url("/volta");
+        std::string corpo;
+        http_get(manifesto, [](const CabecalhoResposta&) {}, [&](std::span<const char> d) { corpo.append(d.data(), d.size()); });
+        EXPECT_EQ(corpo, "seguro");
+        EXPECT_EQ(baixar(seguro.url("/manifest.json")).corpo, "sem protecao");
+    }
+
     TEST(HttpGet, CorpoQueGotejaNuncaEsgotaOPrazo)
     {
         teste::ServidorHttp servidor;
@@ -339,6 +447,7 @@ namespace {
             {"pedacos quebrados", teste::roteiros::pedacos_quebrados(), Tipo::malformada},
             {"pedacos interrompidos", teste::roteiros::pedacos_interrompidos(), Tipo::malformada},
             {"cabecalho longo", teste::roteiros::cabecalho_longo(300000), Tipo::malformada},
+            {"cabecalho de 70 KiB", teste::roteiros::cabecalho_longo(70000), Tipo::malformada},
             {"reinicio no corpo", teste::roteiros::reinicio_no_corpo(100000, 5000), Tipo::rede},
             {"fechada sem resposta", teste::Roteiro().fechar(), Tipo::rede},
         };
@@ -355,6 +464,32 @@ namespace {
                 EXPECT_EQ(caso.tipo, Tipo::rede) << f.what();
                 EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
             }
+        }
+    }
+
+    TEST(HttpGet, CabecalhosAlemDeSessentaEQuatroKiBSaoMalformados)
+    {
+        std::vector<std::string> muitos;
+        for (int i = 0; i < 2000; ++i)
+            muitos.push_back("X-Campo-" + std::to_string(i) + ": " + std::string(30, 'v'));
+        {
+            // One line that long: RespostasQuebradas...
+            teste::ServidorBruto servidor(teste::roteiros::resposta(muitos, "ok"));
+            EXPECT_THROW(baixar(servidor.url()), FalhaRespostaMalformada);
+        }
+        std::vector<std::string> poucos(muitos.begin(), muitos.begin() + 1000);
+        teste::ServidorBruto servidor(teste::roteiros::resposta(poucos, "ok"));
+        EXPECT_EQ(baixar(servidor.url()).corpo, "ok");
+    }
+
+    TEST(HttpGet, RespostasQuebradasComContentLengthVazioOuMenosZeroChegamInteiras)
+    {
+        for (const char* linha : {"Content-Length: ", "Content-Length: -0"}) {
+            SCOPED_TRACE(linha);
+            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
+            const auto r = baixar(servidor.url());
+            EXPECT_EQ(r.cabecalho.tamanho, std::nullopt);
+            EXPECT_EQ(r.corpo, "abcde");
         }
     }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
@@ -19,9 +20,25 @@ namespace {
 
     namespace fs = std::filesystem;
     using plataforma::caminho_membro_seguro;
-    using plataforma::extrair_zip;
     using teste::ConstrutorZip;
 
+    // The extraction as the run makes it: its temporary files in the install
+    // folder's _baixando, which holds none of them afterwards, whatever the end.
+    void extrair(const fs::path& arquivo, const fs::path& destino)
+    {
+        const auto temporarios = destino / "_baixando";
+        fs::create_directories(temporarios);
+        struct Conferir {
+            const fs::path& pasta;
+            ~Conferir()
+            {
+                EXPECT_TRUE(fs::is_empty(pasta)) << "temporarios deixados em " << pasta;
+                std::error_code erro;
+                fs::remove_all(pasta, erro);
+            }
+        } conferir { temporarios };
+        plataforma::extrair_zip(arquivo, destino, temporarios);
+    }
 
     // Every entry under raiz: relative path -> file content, "<pasta>" or "<link>".
     std::map<std::string, std::string> arvore(const fs::path& raiz)
@@ -124,7 +141,7 @@ namespace {
             .arquivo("fundo/de/tudo/a.txt", "sem pastas no arquivo")
             .arquivo("vazio.txt", "")
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair(pasta / "pacote.zip", destino);
 
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
@@ -142,7 +159,7 @@ namespace {
         EXPECT_TRUE(arvore(destino) == esperado);
 
         // The same archive again over its own result.
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair(pasta / "pacote.zip", destino);
         EXPECT_TRUE(arvore(destino) == esperado);
     }
 
@@ -169,7 +186,7 @@ namespace {
         }
         zip_discard(zip);
 
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         const std::map<std::string, std::string> esperado {
             {"dados", "<pasta>"},
             {"dados/grande.pak", grande},
@@ -183,12 +200,14 @@ namespace {
     ConstrutorZip& muitos_membros(ConstrutorZip& zip, std::map<std::string, std::string>& esperado)
     {
         for (int i = 0; i < 120; ++i) {
-            const std::string nome = "p" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".bin";
+            // Appended, not "p" + std::string: mingw's GCC 12 sees a false overlap in that insert.
+            const std::string pasta_membro = std::string("p").append(std::to_string(i % 7));
+            const std::string nome = pasta_membro + "/m" + std::to_string(i) + ".bin";
             std::string dados = i % 3 ? std::string(static_cast<std::size_t>(i) * 997, static_cast<char>('a' + i % 26))
                                       : teste::bytes_aleatorios(static_cast<std::size_t>(i) * 1500);
             zip.arquivo(nome, dados, 0644, i % 2 ? ConstrutorZip::Metodo::guardar : ConstrutorZip::Metodo::comprimir);
             esperado[nome] = std::move(dados);
-            esperado["p" + std::to_string(i % 7)] = "<pasta>";
+            esperado[pasta_membro] = "<pasta>";
         }
         return zip;
     }
@@ -205,7 +224,7 @@ namespace {
         muitos_membros(zip, esperado).gravar(pasta / "pacote.zip");
         esperado["grande"] = "<pasta>";
         esperado["grande/dup.bin"] = "o ultimo";
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
     }
 
@@ -224,7 +243,7 @@ namespace {
             SCOPED_TRACE(vez);
             const auto destino = pasta / ("Velmoria" + std::to_string(vez));
             try {
-                extrair_zip(arquivo, destino);
+                extrair(arquivo, destino);
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 ADD_FAILURE() << "o metodo desconhecido vem depois do CRC errado: " << f.what();
@@ -234,7 +253,7 @@ namespace {
             EXPECT_EQ(descritores_abertos(), abertos);
             EXPECT_FALSE(fs::exists(destino / "p3" / "m45.bin"));
             for (const auto& [nome, _] : arvore(destino))
-                EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+                EXPECT_EQ(nome.find(plataforma::PREFIXO_TEMPORARIO), std::string::npos) << nome;
         }
     }
 
@@ -259,7 +278,7 @@ namespace {
             .arquivo("..", "11")
             .arquivo("./", "12")
             .gravar(raiz / "mau.zip");
-        extrair_zip(raiz / "mau.zip", destino);
+        extrair(raiz / "mau.zip", destino);
 
         EXPECT_FALSE(fs::exists("/tmp/velmoria-fuga.txt"));
         EXPECT_FALSE(fs::exists("/etc/velmoria-fuga.txt"));
@@ -300,7 +319,7 @@ namespace {
             .arquivo("fechada/dentro.txt", "x", 0640)
             .pasta("do-windows/", std::nullopt)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair(pasta / "pacote.zip", destino);
 
         const std::pair<const char*, unsigned> casos[] = {
             {"Velmoria.exe", 0755},
@@ -318,7 +337,7 @@ namespace {
 
         // A read-only file from an earlier install is replaced all the same.
         ConstrutorZip().arquivo("somente-leitura.txt", "novo", 0444).gravar(pasta / "outro.zip");
-        extrair_zip(pasta / "outro.zip", destino);
+        extrair(pasta / "outro.zip", destino);
         EXPECT_EQ(teste::ler_arquivo(destino / "somente-leitura.txt"), "novo");
     }
 
@@ -335,7 +354,7 @@ namespace {
             .link("bin/biblioteca.so", "/etc/passwd")
             .arquivo("Velmoria.exe", "o jogo", 0755)
             .gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", destino);
+        extrair(pasta / "pacote.zip", destino);
 
         EXPECT_EQ(teste::ler_arquivo(pasta / "fora.txt"), "de outro dono");
         const std::map<std::string, std::string> esperado {
@@ -357,7 +376,7 @@ namespace {
         membro.dados = "ola";
         membro.nome_cp437 = true;
         ConstrutorZip().membro(membro).arquivo("ma\xc3\xa7\xc3\xa3.txt", "utf8").gravar(pasta / "pacote.zip");
-        extrair_zip(pasta / "pacote.zip", pasta / "Velmoria");
+        extrair(pasta / "pacote.zip", pasta / "Velmoria");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("caf\xc3\xa9/\xc3\xb1.txt")), "ola");
         EXPECT_EQ(teste::ler_arquivo(pasta / "Velmoria" / caminho_utf8("ma\xc3\xa7\xc3\xa3.txt")), "utf8");
     }
@@ -437,7 +456,7 @@ namespace {
             caso.preparar(arquivo);
             const auto abertos = descritores_abertos();
             try {
-                extrair_zip(arquivo, destino);
+                extrair(arquivo, destino);
                 ADD_FAILURE() << "sem falha";
             } catch (const FalhaMetodoZip& f) {
                 EXPECT_EQ(caso.tipo, Tipo::metodo) << f.what();
@@ -449,9 +468,10 @@ namespace {
             EXPECT_EQ(descritores_abertos(), abertos);
             // The damaged member never stands under its name, and no temporary file is left.
             EXPECT_FALSE(fs::is_regular_file(destino / "ruim.bin"));
-            if (fs::exists(destino))
+            if (fs::exists(destino)) {
                 for (const auto& [nome, _] : arvore(destino))
-                    EXPECT_EQ(nome.find(".velmoria-"), std::string::npos) << nome;
+                    EXPECT_EQ(nome.find(plataforma::PREFIXO_TEMPORARIO), std::string::npos) << nome;
+            }
         }
     }
 

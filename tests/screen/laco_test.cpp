@@ -187,10 +187,12 @@ TEST_F(Laco, JanelaRedimensionadaDeForaMantemOQuadro)
     const int status = rodar(0, [] {}, [&](int quadro) {
         SDL_Surface* tela = m_janela->tela();
         tamanhos.push_back({ tela->w, tela->h });
-        if (tela->h > 436)
+        if (tela->h > 436) {
             EXPECT_TRUE(teste::perto(teste::pixel(tela, 450, 436), C_BARRA_BORDA, 0)) << "quadro " << quadro;
-        if (tela->w > 900 && tela->h > 600)
+        }
+        if (tela->w > 900 && tela->h > 600) {
             EXPECT_TRUE(teste::perto(teste::pixel(tela, tela->w - 1, tela->h - 1), C_FUNDO, 0)) << "quadro " << quadro;
+        }
         // A new size every third frame, taking effect from the next one.
         if (quadro % 3 == 0 && quadro / 3 <= 4)
             SDL_SetWindowSize(m_janela->janela(), casos[quadro / 3 - 1].w, casos[quadro / 3 - 1].h);

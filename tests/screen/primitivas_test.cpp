@@ -230,13 +230,15 @@ TEST_F(SombraTexto, LinhaSemLarguraNaoDesenhaNadaEOcupaUmaLinha)
         SCOPED_TRACE(::testing::PrintToString(std::string(texto)));
         int w = -1;
         ASSERT_EQ(TTF_SizeUTF8(m_fonte.get(), texto, &w, nullptr), 0);
-        if (*texto == '\0')
+        if (*texto == '\0') {
             EXPECT_EQ(w, 0);
+        }
         Imagem tela = tela_branca();
         const Retangulo r = _sombra_texto(tela.get(), texto, m_fonte.get(), C_TEXTO, 450, 462);
         EXPECT_EQ(r, (Retangulo { 450 - w / 2, 462, w, TTF_FontHeight(m_fonte.get()) }));
-        if (w == 0)
+        if (w == 0) {
             EXPECT_EQ(tinta(tela.get()).w, 0);
+        }
     }
 }
 

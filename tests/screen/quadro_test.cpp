@@ -30,6 +30,7 @@ TEST(Geometria, BarraRodapeECreditos)
     EXPECT_EQ(barra.centro_y(), 443);
     Retangulo copia = _barra_rect();
     copia.w = 10;
+    EXPECT_NE(copia, _barra_rect());
     EXPECT_EQ(_barra_rect().w, 740);
 
     EXPECT_EQ(_rodape_top(44), 538);
@@ -196,13 +197,16 @@ TEST_F(Quadro, BlocoMovelQuandoOProgressoENegativo)
         SDL_Surface* tela = desenhar(m_arte_completa.caminho(), girando);
         EXPECT_TRUE(perto(pixel(tela, x, YM), C_BARRA_FILL, 0));
         EXPECT_TRUE(perto(pixel(tela, x + 183, YM), C_BARRA_FILL, 0));
-        if (x > 82)
+        if (x > 82) {
             EXPECT_TRUE(perto(pixel(tela, x - 1, YM), fundo_da_barra(YM)));
-        if (x + 184 < 818)
+        }
+        if (x + 184 < 818) {
             EXPECT_TRUE(perto(pixel(tela, x + 184, YM), fundo_da_barra(YM)));
+        }
         // The block stands alone: the inner area's start shows the background unless the block is there.
-        if (x != 82)
+        if (x != 82) {
             EXPECT_TRUE(perto(pixel(tela, 83, YM), fundo_da_barra(YM)));
+        }
     }
 }
 

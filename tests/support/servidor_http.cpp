@@ -132,9 +132,10 @@ ServidorHttp::ServidorHttp()
     iniciar();
 }
 
-ServidorHttp::ServidorHttp(const CertificadosTeste& certificados)
+ServidorHttp::ServidorHttp(const CertificadosTeste& certificados, std::chrono::seconds espera)
     : m_impl(std::make_unique<Impl>())
     , m_https(true)
+    , m_espera(espera)
 {
     m_impl->servidor = criar_servidor_tls(certificados);
     iniciar();
@@ -151,7 +152,7 @@ void ServidorHttp::iniciar()
     servidor.set_keep_alive_max_count(1);
     // Short waits, so a connection a test leaves open never holds up the destructor long.
     servidor.set_keep_alive_timeout(1);
-    servidor.set_read_timeout(2s);
+    servidor.set_read_timeout(m_espera);
     servidor.set_write_timeout(2s);
     servidor.Get(".*", [impl = m_impl.get()](const httplib::Request& pedido, httplib::Response& resposta) {
         impl->responder(pedido, resposta);

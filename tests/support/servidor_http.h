@@ -103,8 +103,10 @@ class ServidorHttp {
 public:
     // Plain HTTP.
     ServidorHttp();
-    // HTTPS with the server certificate of certificados (which must outlive the server).
-    explicit ServidorHttp(const CertificadosTeste& certificados);
+    // HTTPS with the server certificate of certificados (which must outlive the
+    // server). espera bounds each of its waits for the client's bytes, those of
+    // the secure handshake included.
+    explicit ServidorHttp(const CertificadosTeste& certificados, std::chrono::seconds espera = std::chrono::seconds(2));
     ~ServidorHttp();
     ServidorHttp(const ServidorHttp&) = delete;
     ServidorHttp& operator=(const ServidorHttp&) = delete;
@@ -143,6 +145,7 @@ private:
     std::thread m_thread;
     int m_porta = 0;
     bool m_https = false;
+    std::chrono::seconds m_espera{2};
 };
 
 }

@@ -17,6 +17,8 @@ Soquete escutar_loopback(int& porta);
 bool legivel(Soquete s, int ms);
 // INVALIDO on failure.
 Soquete aceitar(Soquete escuta);
+// A connection to 127.0.0.1:porta; INVALIDO on failure.
+Soquete conectar_loopback(int porta);
 // Bytes read, 0 at the peer's end, negative on failure.
 long receber(Soquete s, char* dados, std::size_t tamanho);
 // Bytes sent, negative on failure; never raises a signal.

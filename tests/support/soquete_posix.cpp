@@ -45,6 +45,22 @@ Soquete aceitar(Soquete escuta)
     return conexao < 0 ? INVALIDO : conexao;
 }
 
+Soquete conectar_loopback(int porta)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return INVALIDO;
+    sockaddr_in endereco {};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<std::uint16_t>(porta));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+        ::close(s);
+        return INVALIDO;
+    }
+    return s;
+}
+
 long receber(Soquete s, char* dados, std::size_t tamanho)
 {
     return static_cast<long>(::recv(static_cast<int>(s), dados, tamanho, 0));

@@ -64,6 +64,23 @@ Soquete aceitar(Soquete escuta)
     return conexao == INVALID_SOCKET ? INVALIDO : static_cast<Soquete>(conexao);
 }
 
+Soquete conectar_loopback(int porta)
+{
+    iniciar_winsock();
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET)
+        return INVALIDO;
+    sockaddr_in endereco {};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<u_short>(porta));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+        ::closesocket(s);
+        return INVALIDO;
+    }
+    return static_cast<Soquete>(s);
+}
+
 long receber(Soquete s, char* dados, std::size_t tamanho)
 {
     return ::recv(nativo(s), dados, static_cast<int>(tamanho), 0);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -32,38 +31,6 @@ TEST(CaminhoParcial, SoAUltimaExtensaoETrocada)
     for (const auto& [nome, parcial] : casos) {
         SCOPED_TRACE(nome);
         EXPECT_EQ(_caminho_parcial(pasta / nome), pasta / parcial);
-    }
-}
-
-TEST(TamanhoAnunciado, InteiroDecimalComSinalOuNaoAnunciado)
-{
-    const std::pair<std::optional<std::string>, std::int64_t> casos[] = {
-        { std::nullopt, 0 },
-        { "", 0 },
-        { "0", 0 },
-        { "123", 123 },
-        { "+5", 5 },
-        { "-5", -5 },
-        { " 42\t", 42 },
-        { "007", 7 },
-        { "9223372036854775807", std::numeric_limits<std::int64_t>::max() },
-        { "9223372036854775808", 0 },
-        { "99999999999999999999999", 0 },
-        { "12a", 0 },
-        { "1.5", 0 },
-        { "1e3", 0 },
-        { "abc", 0 },
-        { "+-5", 0 },
-        { "--5", 0 },
-        { "++5", 0 },
-        { "+", 0 },
-        { "-", 0 },
-        { "1 2", 0 },
-        { "0x10", 0 },
-    };
-    for (const auto& [valor, total] : casos) {
-        SCOPED_TRACE(valor.value_or("(sem cabecalho)"));
-        EXPECT_EQ(_tamanho_anunciado(valor), total);
     }
 }
 
@@ -166,6 +133,8 @@ TEST_F(Download, SemTamanhoAnunciadoOProgressoFicaEmZero)
     const Caso casos[] = {
         { "sem Content-Length", {}, bytes_de(300000) },
         { "Content-Length zero com corpo vazio", { "Content-Length: 0" }, "" },
+        // A value that announces no size: the body runs to the connection's end.
+        { "Content-Length negativo", { "Content-Length: -5" }, bytes_de(300000) },
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);

@@ -48,8 +48,9 @@ protected:
             if (igual != std::string::npos)
                 campos[l.substr(0, igual)] = l.substr(igual + 1);
         }
-        if (saida)
+        if (saida) {
             EXPECT_EQ(pclose(saida), 0);
+        }
         return campos;
     }
 

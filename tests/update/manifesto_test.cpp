@@ -73,7 +73,7 @@ TEST(EstadoInstalado, GravarDeVoltaGuardaOsNumerosComoForamLidos)
 
 TEST(EstadoInstalado, BytesQueNaoSaoUtf8PassamAoChamador)
 {
-    for (const std::string conteudo : { std::string("{\"a\": \"\xFF\"}"), std::string("\xFF\xFE{\0}\0", 6) }) {
+    for (const std::string& conteudo : { std::string("{\"a\": \"\xFF\"}"), std::string("\xFF\xFE{\0}\0", 6) }) {
         teste::PastaTemporaria base;
         teste::escrever_arquivo(base / "instalado.json", conteudo);
         EXPECT_THROW(_estado_instalado(base.caminho()), FalhaDecodificacao);

@@ -37,8 +37,9 @@ std::vector<std::string> pastas_vistas(const std::filesystem::path& cwd, const s
             l.pop_back();
         linhas.push_back(l);
     }
-    if (saida)
+    if (saida) {
         EXPECT_EQ(pclose(saida), 0);
+    }
     return linhas;
 }
 

@@ -32,8 +32,9 @@ Leitura ler_como_a_tela(const EstadoLauncher& estado, const std::string& inicial
         const auto mensagem = estado.mensagem.ler();
         const double progresso = estado.progresso.ler();
         // caminho_jogo is the run's first store: whoever sees a later one sees it.
-        if (mensagem != inicial || progresso != -1.0 || terminou)
+        if (mensagem != inicial || progresso != -1.0 || terminou) {
             EXPECT_TRUE(estado.caminho_jogo.ler().has_value());
+        }
         if (leitura.mensagens.empty() || leitura.mensagens.back() != mensagem)
             leitura.mensagens.push_back(mensagem);
         if (leitura.progressos.empty() || leitura.progressos.back() != progresso)

@@ -316,8 +316,9 @@ TEST_F(Atualizacao, ODetalheDoErroEUmaLinhaCurta)
         EXPECT_TRUE(std::none_of(fim.erro.begin(), fim.erro.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
         const auto caracteres = std::count_if(fim.erro.begin(), fim.erro.end(), [](char c) { return (c & 0xC0) != 0x80; });
         EXPECT_LE(caracteres, 400) << fim.erro;
-        if (caso.comeco != ERRO_BUSCAR)
+        if (caso.comeco != ERRO_BUSCAR) {
             EXPECT_TRUE(fim.erro.ends_with("...")) << fim.erro;
+        }
     }
 }
 

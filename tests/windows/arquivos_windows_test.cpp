@@ -37,19 +37,23 @@ TEST(SubstituirArquivoNoWindows, NomesLargosSubstituidosSemTemporarios)
     teste::PastaTemporaria raiz;
     const auto pasta = raiz / caminho_utf8(NOME_LARGO);
     fs::create_directories(pasta);
+    const auto tmp = pasta / caminho_utf8("_baixando " + NOME_LARGO);
+    fs::create_directories(tmp);
     const auto destino = pasta / caminho_utf8("instalado " + NOME_LARGO + ".json");
-    plataforma::substituir_arquivo(destino, "{}");
+    plataforma::substituir_arquivo(destino, "{}", tmp);
     const std::string binario("\0\xff\r\n\x1a", 5);
-    plataforma::substituir_arquivo(destino, binario);
+    plataforma::substituir_arquivo(destino, binario, tmp);
     EXPECT_EQ(arvore(raiz.caminho()),
-        (std::map<std::string, std::string> {
-            { NOME_LARGO, "<pasta>" }, { NOME_LARGO + "/instalado " + NOME_LARGO + ".json", binario } }));
+        (std::map<std::string, std::string> { { NOME_LARGO, "<pasta>" }, { NOME_LARGO + "/_baixando " + NOME_LARGO, "<pasta>" },
+            { NOME_LARGO + "/instalado " + NOME_LARGO + ".json", binario } }));
 }
 
 TEST(SubstituirArquivoNoWindows, DestinoPresoOuPastaFalhaSemTocarEmNada)
 {
     teste::PastaTemporaria raiz;
     const auto destino = raiz / "instalado.json";
+    const auto tmp = raiz / "_baixando";
+    fs::create_directory(tmp);
     teste::escrever_arquivo(destino, "antigo");
     {
         // Another program holds the record open and lets nobody replace it.
@@ -57,7 +61,7 @@ TEST(SubstituirArquivoNoWindows, DestinoPresoOuPastaFalhaSemTocarEmNada)
             OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(preso, INVALID_HANDLE_VALUE);
         try {
-            plataforma::substituir_arquivo(destino, "{}");
+            plataforma::substituir_arquivo(destino, "{}", tmp);
             ADD_FAILURE() << "sem falha";
         } catch (const FalhaArquivo& f) {
             const std::string texto = f.what();
@@ -67,10 +71,11 @@ TEST(SubstituirArquivoNoWindows, DestinoPresoOuPastaFalhaSemTocarEmNada)
         CloseHandle(preso);
     }
     fs::create_directory(raiz / "pasta.json");
-    EXPECT_THROW(plataforma::substituir_arquivo(raiz / "pasta.json", "{}"), FalhaArquivo);
-    EXPECT_THROW(plataforma::substituir_arquivo(raiz / "falta" / "instalado.json", "{}"), FalhaArquivo);
+    EXPECT_THROW(plataforma::substituir_arquivo(raiz / "pasta.json", "{}", tmp), FalhaArquivo);
+    EXPECT_THROW(plataforma::substituir_arquivo(raiz / "falta" / "instalado.json", "{}", tmp), FalhaArquivo);
     EXPECT_EQ(arvore(raiz.caminho()),
-        (std::map<std::string, std::string> { { "instalado.json", "antigo" }, { "pasta.json", "<pasta>" } }));
+        (std::map<std::string, std::string> {
+            { "_baixando", "<pasta>" }, { "instalado.json", "antigo" }, { "pasta.json", "<pasta>" } }));
 }
 
 TEST(ExtrairZipNoWindows, ArquivoEPastaLargosENomesUtf8OuCp437)
@@ -90,7 +95,10 @@ TEST(ExtrairZipNoWindows, ArquivoEPastaLargosENomesUtf8OuCp437)
         .arquivo("a/D:fuga2.txt", "dentro tambem")
         .gravar(arquivo);
     const auto destino = raiz / caminho_utf8("Launcher " + NOME_LARGO) / "Velmoria";
-    plataforma::extrair_zip(arquivo, destino);
+    const auto tmp = raiz / "_baixando";
+    fs::create_directory(tmp);
+    plataforma::extrair_zip(arquivo, destino, tmp);
+    EXPECT_TRUE(fs::is_empty(tmp));
     EXPECT_EQ(arvore(destino),
         (std::map<std::string, std::string> {
             { "Mapas", "<pasta>" },

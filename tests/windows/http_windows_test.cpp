@@ -73,6 +73,7 @@ TEST(RespostasQuebradasNoWindows, OQueOWinHttpDoWineDeixaPassar)
         { "pedacos quebrados", teste::roteiros::pedacos_quebrados() },
         { "pedacos interrompidos", teste::roteiros::pedacos_interrompidos() },
         { "cabecalho longo", teste::roteiros::cabecalho_longo(300000) },
+        { "cabecalho de 70 KiB", teste::roteiros::cabecalho_longo(70000) },
     };
     std::string passaram;
     for (const auto& caso : casos) {
@@ -89,6 +90,25 @@ TEST(RespostasQuebradasNoWindows, OQueOWinHttpDoWineDeixaPassar)
                      << " (only a real Windows confirms that they fail)";
 }
 
+TEST(RespostasQuebradasNoWindows, ContentLengthVazioOuMenosZeroChegaInteiro)
+{
+    // These announce no size, so the body runs to the connection's end; Wine's
+    // WinHTTP reads both as 0 and ends the body at once.
+    std::string vazios;
+    for (const char* linha : { "Content-Length: ", "Content-Length: -0" }) {
+        SCOPED_TRACE(linha);
+        teste::ServidorBruto servidor(teste::roteiros::resposta({ linha }, "abcde"));
+        const auto corpo = baixar(servidor.url());
+        if (corpo.empty() && teste::sob_wine())
+            vazios += std::string(vazios.empty() ? "" : ", ") + "\"" + linha + "\"";
+        else
+            EXPECT_EQ(corpo, "abcde");
+    }
+    if (!vazios.empty())
+        GTEST_SKIP() << "known Wine gap: Wine's WinHTTP ends the body at once for " << vazios
+                     << " (only a real Windows shows the whole body)";
+}
+
 TEST(DescricaoDoSistema, TextoDoProprioWindowsNumaLinhaComOCodigo)
 {
     const auto texto = plataforma::descricao_erro(ERROR_ACCESS_DENIED);
@@ -97,6 +117,24 @@ TEST(DescricaoDoSistema, TextoDoProprioWindowsNumaLinhaComOCodigo)
     EXPECT_EQ(texto.find_first_of("\r\n"), std::string::npos) << texto;
     // A code no table knows still reads as one.
     EXPECT_EQ(plataforma::descricao_erro(0x2FFFFFFF), "erro " + std::to_string(0x2FFFFFFF));
+}
+
+TEST(DescricaoDoSistema, ConexaoRecusadaSeLeComoTextoNaoComoCodigo)
+{
+    // Wine's winhttp.dll has no message table: the portable one gives the text.
+    std::string url;
+    {
+        teste::ServidorBruto fechado(teste::Roteiro().fechar());
+        url = fechado.url("/x");
+    }
+    try {
+        baixar(url);
+        ADD_FAILURE() << "sem falha";
+    } catch (const FalhaRede& f) {
+        const std::string texto = f.what();
+        EXPECT_FALSE(texto.starts_with("erro ")) << texto;
+        EXPECT_TRUE(texto.ends_with(" (12029)")) << texto;
+    }
 }
 
 class HttpsNoWindows : public ::testing::Test {
@@ -137,7 +175,12 @@ TEST_F(HttpsNoWindows, NomeQueOCertificadoNaoCobreOuCaDesconhecidaSaoRecusados)
 TEST_F(HttpsNoWindows, ServidorParadoEsgotaOPrazo)
 {
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_THROW(baixar(url("confiavel", "/parado"), 1s), FalhaRede);
+    try {
+        baixar(url("confiavel", "/parado"), 1s);
+        ADD_FAILURE() << "sem falha";
+    } catch (const FalhaRede& f) {
+        EXPECT_STREQ(f.what(), "nenhuma resposta do servidor em 1 s");
+    }
     const auto tempo = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(tempo, 950ms);
     EXPECT_LT(tempo, 4s);

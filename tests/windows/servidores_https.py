@@ -12,6 +12,8 @@ picks; they end by themselves after VIDA seconds.
 
 Routes: /manifest.json (200, "seguro"), /volta (302 to /manifest.json),
 /eco (200, the User-Agent headers received), /parado (no answer for 30 s).
+Beside them a logging proxy (proxy_registro.py): its port and its log in
+servidores.txt as proxy= and registro=.
 """
 import http.server
 import os
@@ -22,6 +24,8 @@ import subprocess
 import sys
 import threading
 import time
+
+import proxy_registro
 
 VIDA = 600
 
@@ -87,7 +91,8 @@ def servir(pasta):
         servidor.socket = contexto.wrap_socket(servidor.socket, server_side=True)
         portas[nome] = servidor.server_address[1]
         threading.Thread(target=servidor.serve_forever, daemon=True).start()
-    texto = "".join(f"{nome}={porta}\n" for nome, porta in portas.items()) + f"pid={os.getpid()}\n"
+    portas["proxy"], registro = proxy_registro.iniciar_proxy(pasta)
+    texto = "".join(f"{nome}={porta}\n" for nome, porta in portas.items()) + f"registro={registro}\npid={os.getpid()}\n"
     with open(os.path.join(pasta, "servidores.tmp"), "w") as arquivo:
         arquivo.write(texto)
     os.replace(os.path.join(pasta, "servidores.tmp"), os.path.join(pasta, "servidores.txt"))

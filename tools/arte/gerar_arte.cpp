@@ -46,10 +46,10 @@ float suave(float a, float b, float x)
 // A float canvas with straight (not premultiplied) colour.
 class Tela {
 public:
-    Tela(int w, int h)
-        : w(w)
-        , h(h)
-        , px(static_cast<std::size_t>(w) * h)
+    Tela(int largura, int altura)
+        : w(largura)
+        , h(altura)
+        , px(static_cast<std::size_t>(largura) * altura)
     {
     }
 

@@ -24,8 +24,4 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
 // .zip -> .zip.parcial).
 std::filesystem::path _caminho_parcial(const std::filesystem::path& destino);
 
-// Content-Length as a decimal integer with an optional sign; 0 (not announced)
-// when missing, empty, not an integer, or beyond a signed 64-bit count.
-std::int64_t _tamanho_anunciado(const std::optional<std::string>& valor);
-
 }
