@@ -25,7 +25,10 @@ std::string manifesto_com_chaves(std::size_t n)
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0)
             texto += ',';
-        texto += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        texto += "\"k";
+        texto += std::to_string(i);
+        texto += "\":";
+        texto += std::to_string(i);
     }
     texto += R"(},"pacotes":{"codigo":{"sha256":")" + std::string(64, 'a') + R"(","url":"https://x/c.zip","arquivo":"c.zip"}}})";
     return texto;
@@ -42,19 +45,27 @@ std::string corpo(const std::string& forma, std::size_t bytes)
         texto += "\"}";
     } else if (forma == "chaves") {
         texto = "{\"ignorado\":{";
-        for (std::size_t i = 0; texto.size() < bytes; ++i)
-            texto += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+        for (std::size_t i = 0; texto.size() < bytes; ++i) {
+            texto += i > 0 ? ",\"k" : "\"k";
+            texto += std::to_string(i);
+            texto += "\":1";
+        }
         texto += "}}";
     } else if (forma == "pacotes") {
         texto = "{\"pacotes\":{";
         const std::string entrada = R"(":{"sha256":")" + std::string(64, 'a') + R"(","url":"https://cdn.example/p.zip","arquivo":"p.zip"})";
-        for (std::size_t i = 0; texto.size() < bytes; ++i)
-            texto += (i > 0 ? ",\"p" : "\"p") + std::to_string(i) + entrada;
+        for (std::size_t i = 0; texto.size() < bytes; ++i) {
+            texto += i > 0 ? ",\"p" : "\"p";
+            texto += std::to_string(i);
+            texto += entrada;
+        }
         texto += "}}";
     } else {
         texto = "[";
-        for (std::size_t i = 0; texto.size() < bytes; ++i)
-            texto += (i > 0 ? "," : "") + std::to_string(i % 1000);
+        for (std::size_t i = 0; texto.size() < bytes; ++i) {
+            texto += i > 0 ? "," : "";
+            texto += std::to_string(i % 1000);
+        }
         texto += "]";
     }
     return texto;

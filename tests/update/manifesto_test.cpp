@@ -67,7 +67,7 @@ TEST(EstadoInstalado, GravarDeVoltaGuardaOsNumerosComoForamLidos)
     teste::escrever_arquivo(base / "instalado.json", registro);
     auto lido = _estado_instalado(base.caminho());
     lido["arte"] = std::string(64, 'c');
-    _gravar_estado(base.caminho(), lido);
+    _gravar_estado(base.caminho(), lido, base.caminho());
     EXPECT_EQ(teste::ler_arquivo(base / "instalado.json"), registro.substr(0, registro.size() - 1) + R"(, "arte": ")" + std::string(64, 'c') + "\"}");
 }
 
