@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh base
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "${JOBS:-$(nproc)}"
 
 demo=build/demo
 launcher="$demo/Velmoria Launcher"

@@ -34,7 +34,7 @@ alvos=("$@")
 declare -A curto=([manifesto]=300000 [registro]=120000 [membro]=250000 [extracao]=40000)
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target $(printf 'fuzz_%s ' "${alvos[@]}") >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target $(printf 'fuzz_%s ' "${alvos[@]}") >/dev/null
 
 saida=build/fuzz
 rm -rf "$saida/trabalho" "$saida/registros"

@@ -8,14 +8,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/instalar-dependencias.sh
-jobs=$(nproc)
+# JOBS bounds the parallel compiles (default: all cores) and, below 8, the tests run at once.
+jobs="${JOBS:-$(nproc)}"
+export JOBS="$jobs"
+testes=$((jobs < 8 ? jobs : 8))
 # Every ctest summary also goes here, for the one closing line of the whole suite.
 resumo=$(mktemp)
 
 echo "== ASan + UBSan"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci --label-exclude e2e | tee -a "$resumo"
+ctest --preset ci -j "$testes" --label-exclude e2e | tee -a "$resumo"
 
 echo "== End to end: the installed launcher in a window on Xvfb"
 # Xvfb picks a free display and writes its number to the descriptor given.
@@ -29,7 +32,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$xvfb_numero" ] || { echo "Xvfb gave no display" >&2; exit 1; }
-DISPLAY=":$(tr -d '[:space:]' <"$xvfb_numero")" ctest --preset ci --label-regex e2e | tee -a "$resumo"
+DISPLAY=":$(tr -d '[:space:]' <"$xvfb_numero")" ctest --preset ci -j "$testes" --label-regex e2e | tee -a "$resumo"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 trap - EXIT
@@ -39,7 +42,7 @@ echo "screenshots: build/ci/artefatos/"
 echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan | tee -a "$resumo"
+ctest --preset tsan -j "$testes" | tee -a "$resumo"
 
 echo "== Windows (mingw-w64 cross-build, tests under Wine)"
 bash scripts/windows/testar.sh | tee -a "$resumo"

@@ -46,15 +46,20 @@ protected:
     }
 };
 
-// No route, name not resolved, refused or reset connection, TLS or certificate
-// failure, proxy failure, a wait for data longer than the time-out.
-class FalhaRede : public FalhaDeEntradaSaida {
+// A kind of failure in the given families, told apart from the others by Tipo.
+// As the most derived class it gives Falha its text.
+template<typename Tipo, typename... Familias>
+class FalhaEm : public Familias... {
 public:
-    explicit FalhaRede(const std::string& texto)
+    explicit FalhaEm(const std::string& texto)
         : Falha(texto)
     {
     }
 };
+
+// No route, name not resolved, refused or reset connection, TLS or certificate
+// failure, proxy failure, a wait for data longer than the time-out.
+using FalhaRede = FalhaEm<struct TipoRede, FalhaDeEntradaSaida>;
 
 // A final status outside 200..299, or more redirections than allowed.
 class FalhaStatusHttp : public FalhaDeEntradaSaida {
@@ -83,40 +88,16 @@ public:
 };
 
 // Any file-system or operating-system input/output failure.
-class FalhaArquivo : public FalhaDeEntradaSaida {
-public:
-    explicit FalhaArquivo(const std::string& texto)
-        : Falha(texto)
-    {
-    }
-};
+using FalhaArquivo = FalhaEm<struct TipoArquivo, FalhaDeEntradaSaida>;
 
 // Not a ZIP archive, or a member whose checksum does not match.
-class FalhaZip : public FalhaDoPacote {
-public:
-    explicit FalhaZip(const std::string& texto)
-        : Falha(texto)
-    {
-    }
-};
+using FalhaZip = FalhaEm<struct TipoZip, FalhaDoPacote>;
 
 // A member stored with a compression method the ZIP reader cannot decompress.
-class FalhaMetodoZip : public FalhaDoPacote {
-public:
-    explicit FalhaMetodoZip(const std::string& texto)
-        : Falha(texto)
-    {
-    }
-};
+using FalhaMetodoZip = FalhaEm<struct TipoMetodoZip, FalhaDoPacote>;
 
 // A text that is not JSON (an empty text and a leading byte-order mark included).
-class FalhaJson : public FalhaDaConsulta {
-public:
-    explicit FalhaJson(const std::string& texto)
-        : Falha(texto)
-    {
-    }
-};
+using FalhaJson = FalhaEm<struct TipoJson, FalhaDaConsulta>;
 
 // Bytes that are not valid UTF-8.
 class FalhaDecodificacao : public Falha {

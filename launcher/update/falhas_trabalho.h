@@ -5,14 +5,8 @@
 namespace velmoria {
 
 // The update run's own two package failures (no address, a digest that differs);
-// their texts are shown to the player exactly.
-class FalhaPacote : public FalhaDoPacote {
-public:
-    explicit FalhaPacote(const std::string& texto)
-        : Falha(texto)
-    {
-    }
-};
+// their texts are shown to the player as they are, cut only when over-long.
+using FalhaPacote = FalhaEm<struct TipoPacote, FalhaDoPacote>;
 
 // A manifest or record of a shape the run cannot work with (not an object, an
 // entry without sha256, an arquivo that is not text...). Neither handler of the

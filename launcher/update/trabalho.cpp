@@ -2,6 +2,7 @@
 
 #include "configuracao.h"
 #include "platform/falhas.h"
+#include "platform/listagem.h"
 #include "platform/utf8.h"
 #include "platform/zip.h"
 #include "textos.h"
@@ -121,16 +122,16 @@ void criar_pasta(const std::filesystem::path& pasta, bool com_pais)
 void limpar(const std::filesystem::path& tmp) noexcept
 {
     std::error_code erro;
-    std::filesystem::directory_iterator it(tmp, erro);
-    for (const std::filesystem::directory_iterator fim; !erro && it != fim; it.increment(erro)) {
-        const auto situacao = it->symlink_status(erro);
+    for (const auto& nome : plataforma::nomes_na_pasta(tmp, erro)) {
+        const auto entrada = tmp / nome;
+        const auto situacao = std::filesystem::symlink_status(entrada, erro);
         if (erro == std::errc::no_such_file_or_directory) {
             erro.clear();
             continue;
         }
         if (erro || std::filesystem::is_directory(situacao))
             return;
-        std::filesystem::remove(it->path(), erro);
+        std::filesystem::remove(entrada, erro);
     }
     if (!erro)
         std::filesystem::remove(tmp, erro);

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The Windows part of the test suite: builds the static dependencies (cached),
-# cross-builds the launcher and its tests, and runs them under Wine in a fresh
-# prefix, with a private Xvfb display for the tests that open windows.
+# The Windows part of the test suite: installs what it needs (when missing),
+# builds the static dependencies (cached), cross-builds the launcher and its
+# tests, and runs them under Wine in a fresh prefix, with a private Xvfb
+# display for the tests that open windows.
+# usage: [JOBS=n] scripts/windows/testar.sh   (JOBS: parallel compiles, default all cores;
+# the tests run at most 8 at a time, fewer when JOBS says so)
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$raiz"
-jobs=$(nproc)
+jobs="${JOBS:-$(nproc)}"
+testes=$((jobs < 8 ? jobs : 8))
 
-bash scripts/windows/dependencias.sh
+bash scripts/instalar-dependencias.sh base windows
+JOBS="$jobs" bash scripts/windows/dependencias.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
@@ -42,5 +47,15 @@ bash scripts/windows/wine-prefixo.sh "$WINEPREFIX"
 # The services that the first program brings up (winedevice, explorer) stay with
 # that server and keep the standard streams they were given: they get none.
 timeout -k 5 30 wineserver -p
-timeout -k 5 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-ctest --preset windows
+# Wine's own log of that first start is shown when it fails, and it is tried once more.
+log_wine="$(mktemp)"
+for tentativa in 1 2; do
+  if timeout -k 5 120 env WINEDEBUG=-all,err+all wine cmd.exe /c exit </dev/null >/dev/null 2>"$log_wine"; then
+    break
+  fi
+  echo "Wine did not start cmd.exe (try $tentativa of 2); Wine's log:" >&2
+  sed 's/^/  /' "$log_wine" >&2
+  [ "$tentativa" -eq 1 ] || exit 1
+done
+rm -f "$log_wine"
+ctest --preset windows -j "$testes"

@@ -10,11 +10,14 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace velmoria {
 namespace {
@@ -26,6 +29,36 @@ using teste::Passo;
 
 // Why no tmpfs can be mounted here; nullopt when it can.
 std::optional<std::string> g_sem_montagem = "not set up";
+
+// Whether the mounts holding this process's root (those of its device, seen
+// from the first process, whose view reaches above a chroot) propagate
+// nothing; nullopt when none of them does.
+std::optional<std::string> raiz_que_nao_compartilha()
+{
+    struct stat raiz {};
+    if (::stat("/", &raiz) != 0)
+        return std::string("stat /: ") + std::strerror(errno);
+    const std::string dispositivo = std::to_string(major(raiz.st_dev)) + ":" + std::to_string(minor(raiz.st_dev));
+    std::ifstream tabela("/proc/1/mountinfo");
+    if (!tabela)
+        return std::string("in a chroot, and /proc/1/mountinfo cannot be read");
+    bool achada = false;
+    for (std::string linha; std::getline(tabela, linha);) {
+        // id parent major:minor root mount-point options [optional fields] - type source options
+        std::istringstream campos(linha);
+        std::string id, pai, numeros;
+        campos >> id >> pai >> numeros;
+        if (numeros != dispositivo)
+            continue;
+        achada = true;
+        const auto fim = linha.find(" - ");
+        if (linha.substr(0, fim).find(" shared:") != std::string::npos)
+            return "in a chroot on a shared mount (" + linha.substr(0, fim) + "): a mount here would reach the system's";
+    }
+    if (!achada)
+        return "in a chroot whose mount (device " + dispositivo + ") the first process does not show";
+    return std::nullopt;
+}
 
 std::optional<std::string> espaco_de_montagem_proprio()
 {
@@ -48,9 +81,14 @@ std::optional<std::string> espaco_de_montagem_proprio()
             return falha("user namespace maps");
     }
     // Nothing mounted here may reach the system's own mount table.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return std::nullopt;
+    if (errno != EINVAL)
         return falha("mount --make-rprivate /");
-    return std::nullopt;
+    // In a chroot "/" is no mount point of its own, so it cannot be made
+    // private; mounts made under it stay here when the mount that holds it
+    // shares with no one.
+    return raiz_que_nao_compartilha();
 }
 
 struct Caso {

@@ -9,6 +9,7 @@
 #include "configuracao.h"
 #include "platform/arquivos.h"
 
+#include "support/como_usuario.h"
 #include "support/construtor_zip.h"
 
 #include <netinet/in.h>
@@ -170,6 +171,7 @@ protected:
     std::function<void()> reparar;
     std::unique_ptr<teste::VigiaDeAberturas> vigia;
     std::optional<PortaFechada> fechada;
+    std::optional<teste::ComoUsuario> como_usuario;
 
 private:
     std::string url_de_rede(Defeito defeito, const std::string& caminho, const std::string& bom, std::size_t tamanho);
@@ -410,13 +412,17 @@ void Matriz::injetar(const Caso& caso)
         break;
 
     case Defeito::launcher_so_leitura:
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "running as root: a read-only launcher folder does not stop root from writing the record "
-                            "(pasta_no_lugar_do_registro and escrita_negada strike the same step)";
+        // Root writes through a read-only folder: the run meets it as a player would.
+        como_usuario.emplace();
+        if (const auto& motivo = como_usuario->sem_efeito())
+            GTEST_SKIP() << "a read-only launcher folder does not stop writes here: " << *motivo;
         // The install folder exists (empty without the game), so only the record meets the lock.
         fs::create_directories(instalacao);
         fs::permissions(base, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-        reparar = [this] { fs::permissions(base, fs::perms::owner_write, fs::perm_options::add); };
+        reparar = [this] {
+            como_usuario.reset();
+            fs::permissions(base, fs::perms::owner_write, fs::perm_options::add);
+        };
         publicar(novo, "2.0");
         break;
 

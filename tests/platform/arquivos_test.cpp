@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/falhas.h"
+#include "support/como_usuario.h"
 #include "support/pasta_temporaria.h"
 
 namespace velmoria {
@@ -87,11 +88,14 @@ namespace {
         // A folder that does not exist.
         EXPECT_THROW(substituir_arquivo(pasta / "falta" / "instalado.json", "{}", base.tmp), FalhaArquivo);
 
-        // A folder that may not be written: the old content stays (root may write anyway).
+        // A folder that may not be written: the old content stays (met as a player
+        // meets it, also when the tests run as root).
         const auto protegida = pasta / "protegida";
         teste::escrever_arquivo(protegida / "instalado.json", "antigo");
         fs::permissions(protegida, static_cast<fs::perms>(0555));
-        if (::geteuid() != 0) {
+        {
+            const teste::ComoUsuario como_usuario;
+            EXPECT_EQ(como_usuario.sem_efeito(), std::nullopt);
             EXPECT_THROW(substituir_arquivo(protegida / "instalado.json", "{}", base.tmp), FalhaArquivo);
             EXPECT_EQ(teste::ler_arquivo(protegida / "instalado.json"), "antigo");
         }

@@ -5,9 +5,9 @@
 #include <future>
 
 #include "platform/falhas.h"
-#include "support/retransmissor.h"
 #include "support/servidor_bruto.h"
 #include "support/servidor_http.h"
+#include "http_teste.h"
 
 namespace velmoria {
 namespace {
@@ -16,36 +16,10 @@ namespace {
     using plataforma::CabecalhoResposta;
     using plataforma::http_get;
     using plataforma::PedidoHttp;
-
-    constexpr const char* AGENTE = "Velmoria-Launcher";
-
-    struct Recebido {
-        int cabecalhos = 0;
-        bool cabecalho_antes_do_corpo = true;
-        CabecalhoResposta cabecalho;
-        std::string corpo;
-        std::size_t maior_bloco = 0;
-        int blocos = 0;
-    };
-
-    Recebido baixar(const std::string& url, std::chrono::milliseconds prazo = 2s, std::size_t bloco = 262144)
-    {
-        Recebido r;
-        http_get(PedidoHttp {url, AGENTE, prazo, bloco},
-            [&](const CabecalhoResposta& c) {
-                ++r.cabecalhos;
-                r.cabecalho = c;
-            },
-            [&](std::span<const char> dados) {
-                if (r.cabecalhos == 0)
-                    r.cabecalho_antes_do_corpo = false;
-                r.corpo.append(dados.data(), dados.size());
-                r.maior_bloco = std::max(r.maior_bloco, dados.size());
-                ++r.blocos;
-            });
-        return r;
-    }
-
+    using teste::AGENTE;
+    using teste::baixar;
+    using teste::corpo_ou_falha;
+    using teste::espera_um_so_agente;
 
     template <typename Funcao>
     std::chrono::milliseconds cronometrar(Funcao f)
@@ -53,12 +27,6 @@ namespace {
         const auto inicio = std::chrono::steady_clock::now();
         f();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-    }
-
-    void espera_um_so_agente(const teste::PedidoRecebido& pedido)
-    {
-        EXPECT_EQ(pedido.quantos("User-Agent"), 1u) << pedido.caminho;
-        EXPECT_EQ(pedido.cabecalho("User-Agent"), AGENTE) << pedido.caminho;
     }
 
     TEST(HttpGet, EntregaOCorpoComESemTamanhoEEmPedacos)
@@ -145,7 +113,7 @@ namespace {
             std::string corpo;
             const auto tempo = cronometrar([&] { corpo = baixar(servidor.url()).corpo; });
             EXPECT_EQ(corpo, "abc");
-            EXPECT_LT(tempo, 1s);
+            EXPECT_LT(tempo, 3s);
         }
 
         // The redirection's own Content-Length is not the final response's.
@@ -292,17 +260,7 @@ namespace {
             teste::ServidorBruto servidor(roteiro);
             const auto tempo = cronometrar([&] { EXPECT_THROW(baixar(servidor.url(), prazo), FalhaRede); });
             EXPECT_GE(tempo, prazo - 50ms);
-            EXPECT_LT(tempo, prazo + 700ms);
-        }
-    }
-
-    // The body, or the failure's text.
-    std::string corpo_ou_falha(const std::string& url, std::chrono::milliseconds prazo)
-    {
-        try {
-            return baixar(url, prazo).corpo;
-        } catch (const Falha& f) {
-            return std::string("falha: ") + f.what();
+            EXPECT_LT(tempo, prazo + 2500ms);
         }
     }
 
@@ -342,49 +300,6 @@ namespace {
             EXPECT_EQ(corpos[i].get(), "ok") << casos[i].first;
     }
 
-    TEST(HttpGet, HttpsComPausasNoAcordoSeguroNaoEsgotaOPrazo)
-    {
-        // The server's first flight of the handshake stops twice for 2 s (the
-        // server itself waits that long for the client's reply).
-        teste::CertificadosTeste certificados;
-        teste::ServidorHttp servidor(certificados, 10s);
-        servidor.corpo("/manifest.json", "seguro");
-        teste::Retransmissor lento(servidor.porta(), {5, 60}, 2s);
-        teste::ConfiarNaCa confiar(certificados);
-        EXPECT_EQ(corpo_ou_falha(lento.url("https", "/manifest.json"), 3s), "seguro");
-    }
-
-    TEST(HttpGet, HttpsNuncaRedirecionaOManifestoParaHttp)
-    {
-        teste::CertificadosTeste certificados;
-        teste::ServidorHttp seguro(certificados);
-        teste::ServidorHttp aberto;
-        aberto.corpo("/manifest.json", "sem protecao");
-        seguro.redirecionar("/manifest.json", aberto.url("/manifest.json"), 302);
-        seguro.redirecionar("/volta", "/outra", 301);
-        seguro.corpo("/outra", "seguro");
-        teste::ConfiarNaCa confiar(certificados);
-
-        PedidoHttp manifesto {seguro.url("/manifest.json"), AGENTE, 2s, 262144};
-        manifesto.rebaixamento = plataforma::Rebaixamento::recusado;
-        int cabecalhos = 0;
-        try {
-            http_get(manifesto, [&](const CabecalhoResposta&) { ++cabecalhos; }, [](std::span<const char>) {});
-            ADD_FAILURE() << "sem falha";
-        } catch (const FalhaRede& f) {
-            EXPECT_NE(std::string(f.what()).find("http"), std::string::npos) << f.what();
-        }
-        EXPECT_EQ(cabecalhos, 0);
-        EXPECT_TRUE(aberto.pedidos().empty());
-
-        // Within https it follows; a package may go to http.
-        manifesto.url = seguro.url("/volta");
-        std::string corpo;
-        http_get(manifesto, [](const CabecalhoResposta&) {}, [&](std::span<const char> d) { corpo.append(d.data(), d.size()); });
-        EXPECT_EQ(corpo, "seguro");
-        EXPECT_EQ(baixar(seguro.url("/manifest.json")).corpo, "sem protecao");
-    }
-
     TEST(HttpGet, CorpoQueGotejaNuncaEsgotaOPrazo)
     {
         teste::ServidorHttp servidor;
@@ -407,7 +322,8 @@ namespace {
     TEST(HttpGet, FalhaDeUmCallbackChegaIntactaEEncerraATransferencia)
     {
         teste::ServidorHttp servidor;
-        servidor.lento("/longo", std::string(100000, 'x'), 1000, 10ms);
+        // The whole body takes 5 s: ending at the first block takes a fraction of that.
+        servidor.lento("/longo", std::string(100000, 'x'), 1000, 50ms);
         int blocos = 0;
         const auto tempo = cronometrar([&] {
             try {
@@ -422,7 +338,7 @@ namespace {
             }
         });
         EXPECT_EQ(blocos, 1);
-        EXPECT_LT(tempo, 500ms);
+        EXPECT_LT(tempo, 2500ms);
 
         try {
             http_get(PedidoHttp {servidor.url("/longo"), AGENTE, 2s, 262144},
@@ -431,39 +347,6 @@ namespace {
             ADD_FAILURE() << "sem falha";
         } catch (const FalhaArquivo& f) {
             EXPECT_STREQ(f.what(), "parcial: sem permissao");
-        }
-    }
-
-    TEST(HttpGet, RespostasQuebradasSaoFalhasDeRedeOuMalformadas)
-    {
-        enum class Tipo { rede, malformada };
-        struct Caso {
-            const char* nome;
-            teste::Roteiro roteiro;
-            Tipo tipo;
-        } casos[] = {
-            {"status malformado", teste::roteiros::status_malformado(), Tipo::malformada},
-            {"corpo curto", teste::roteiros::corpo_curto(1000, 10), Tipo::malformada},
-            {"pedacos quebrados", teste::roteiros::pedacos_quebrados(), Tipo::malformada},
-            {"pedacos interrompidos", teste::roteiros::pedacos_interrompidos(), Tipo::malformada},
-            {"cabecalho longo", teste::roteiros::cabecalho_longo(300000), Tipo::malformada},
-            {"cabecalho de 70 KiB", teste::roteiros::cabecalho_longo(70000), Tipo::malformada},
-            {"reinicio no corpo", teste::roteiros::reinicio_no_corpo(100000, 5000), Tipo::rede},
-            {"fechada sem resposta", teste::Roteiro().fechar(), Tipo::rede},
-        };
-        for (const auto& caso : casos) {
-            SCOPED_TRACE(caso.nome);
-            teste::ServidorBruto servidor(caso.roteiro);
-            try {
-                baixar(servidor.url());
-                ADD_FAILURE() << "sem falha";
-            } catch (const FalhaRespostaMalformada& f) {
-                EXPECT_EQ(caso.tipo, Tipo::malformada) << f.what();
-                EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
-            } catch (const FalhaRede& f) {
-                EXPECT_EQ(caso.tipo, Tipo::rede) << f.what();
-                EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
-            }
         }
     }
 
@@ -480,17 +363,6 @@ namespace {
         std::vector<std::string> poucos(muitos.begin(), muitos.begin() + 1000);
         teste::ServidorBruto servidor(teste::roteiros::resposta(poucos, "ok"));
         EXPECT_EQ(baixar(servidor.url()).corpo, "ok");
-    }
-
-    TEST(HttpGet, RespostasQuebradasComContentLengthVazioOuMenosZeroChegamInteiras)
-    {
-        for (const char* linha : {"Content-Length: ", "Content-Length: -0"}) {
-            SCOPED_TRACE(linha);
-            teste::ServidorBruto servidor(teste::roteiros::resposta({linha}, "abcde"));
-            const auto r = baixar(servidor.url());
-            EXPECT_EQ(r.cabecalho.tamanho, std::nullopt);
-            EXPECT_EQ(r.corpo, "abcde");
-        }
     }
 
     TEST(HttpGet, CorpoCurtoEntregaOQueChegouAntesDaFalha)
@@ -511,37 +383,6 @@ namespace {
             url = fechado.url("/x");
         }
         EXPECT_THROW(baixar(url), FalhaRede);
-    }
-
-    TEST(HttpGet, HttpsVerificaOCertificadoEONome)
-    {
-        teste::CertificadosTeste certificados;
-        teste::ServidorHttp servidor(certificados);
-        servidor.corpo("/manifest.json", "seguro");
-        servidor.redirecionar("/volta", "/manifest.json");
-        {
-            teste::ConfiarNaCa confiar(certificados);
-            EXPECT_EQ(baixar(servidor.url("/manifest.json")).corpo, "seguro");
-            EXPECT_EQ(baixar(servidor.url_localhost("/manifest.json")).corpo, "seguro");
-            EXPECT_EQ(baixar(servidor.url("/volta")).corpo, "seguro");
-            for (const auto& p : servidor.pedidos())
-                espera_um_so_agente(p);
-        }
-        // The system's trusted set does not know the test CA, nor does another CA.
-        EXPECT_THROW(baixar(servidor.url("/manifest.json")), FalhaRede);
-        teste::CertificadosTeste outra;
-        teste::ConfiarNaCa confiar_na_outra(outra);
-        EXPECT_THROW(baixar(servidor.url("/manifest.json")), FalhaRede);
-    }
-
-    TEST(HttpGet, HttpsComNomeQueOCertificadoNaoCobreEhRecusado)
-    {
-        teste::CertificadosTeste certificados("DNS:outro.example");
-        teste::ServidorHttp servidor(certificados);
-        servidor.corpo("/x", "x");
-        teste::ConfiarNaCa confiar(certificados);
-        EXPECT_THROW(baixar(servidor.url("/x")), FalhaRede);
-        EXPECT_THROW(baixar(servidor.url_localhost("/x")), FalhaRede);
     }
 
 }

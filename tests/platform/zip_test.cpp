@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <map>
@@ -13,6 +10,8 @@
 #include "platform/falhas.h"
 #include "platform/utf8.h"
 #include "support/construtor_zip.h"
+#include "zip_teste.h"
+#include "support/descritores.h"
 #include "support/pasta_temporaria.h"
 
 namespace velmoria {
@@ -21,54 +20,10 @@ namespace {
     namespace fs = std::filesystem;
     using plataforma::caminho_membro_seguro;
     using teste::ConstrutorZip;
+    using teste::arvore;
+    using teste::descritores_abertos;
+    using teste::extrair;
 
-    // The extraction as the run makes it: its temporary files in the install
-    // folder's _baixando, which holds none of them afterwards, whatever the end.
-    void extrair(const fs::path& arquivo, const fs::path& destino)
-    {
-        const auto temporarios = destino / "_baixando";
-        fs::create_directories(temporarios);
-        struct Conferir {
-            const fs::path& pasta;
-            ~Conferir()
-            {
-                EXPECT_TRUE(fs::is_empty(pasta)) << "temporarios deixados em " << pasta;
-                std::error_code erro;
-                fs::remove_all(pasta, erro);
-            }
-        } conferir { temporarios };
-        plataforma::extrair_zip(arquivo, destino, temporarios);
-    }
-
-    // Every entry under raiz: relative path -> file content, "<pasta>" or "<link>".
-    std::map<std::string, std::string> arvore(const fs::path& raiz)
-    {
-        std::map<std::string, std::string> tudo;
-        for (const auto& e : fs::recursive_directory_iterator(raiz)) {
-            const auto relativo = fs::relative(e.path(), raiz).generic_u8string();
-            const std::string nome(relativo.begin(), relativo.end());
-            if (e.is_symlink())
-                tudo[nome] = "<link>";
-            else if (e.is_directory())
-                tudo[nome] = "<pasta>";
-            else
-                tudo[nome] = teste::ler_arquivo(e.path());
-        }
-        return tudo;
-    }
-
-    unsigned modo(const fs::path& p) { return static_cast<unsigned>(fs::symlink_status(p).permissions()); }
-
-    std::size_t descritores_abertos()
-    {
-#ifdef _WIN32
-        DWORD handles = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &handles);
-        return handles;
-#else
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-#endif
-    }
 
     TEST(CaminhoMembroSeguro, DescartaUnidadeRaizVaziosPontoEPontoPonto)
     {
@@ -303,69 +258,6 @@ namespace {
             {"mau.zip", teste::ler_arquivo(raiz / "mau.zip")},
         };
         EXPECT_TRUE(arvore(raiz.caminho()) == esperado);
-    }
-
-    TEST(ExtrairZip, AplicaOsBitsDeLeituraEscritaEExecucaoGravados)
-    {
-        teste::PastaTemporaria pasta;
-        const auto destino = pasta / "Velmoria";
-        ConstrutorZip()
-            .arquivo("Velmoria.exe", "binario", 0755)
-            .arquivo("privado.txt", "x", 0600)
-            .arquivo("somente-leitura.txt", "x", 0444)
-            .arquivo("suid", "x", 04755 | 02000 | 01000)
-            .arquivo("do-windows.txt", "x", std::nullopt)
-            .pasta("fechada/", 0500)
-            .arquivo("fechada/dentro.txt", "x", 0640)
-            .pasta("do-windows/", std::nullopt)
-            .gravar(pasta / "pacote.zip");
-        extrair(pasta / "pacote.zip", destino);
-
-        const std::pair<const char*, unsigned> casos[] = {
-            {"Velmoria.exe", 0755},
-            {"privado.txt", 0600},
-            {"somente-leitura.txt", 0444},
-            {"suid", 0755},
-            {"do-windows.txt", 0644},
-            // The owner keeps the rights a later update needs to write there.
-            {"fechada", 0700},
-            {"fechada/dentro.txt", 0640},
-        };
-        for (const auto& [nome, esperado] : casos)
-            EXPECT_EQ(modo(destino / nome), esperado) << nome;
-        EXPECT_TRUE(fs::is_directory(destino / "do-windows"));
-
-        // A read-only file from an earlier install is replaced all the same.
-        ConstrutorZip().arquivo("somente-leitura.txt", "novo", 0444).gravar(pasta / "outro.zip");
-        extrair(pasta / "outro.zip", destino);
-        EXPECT_EQ(teste::ler_arquivo(destino / "somente-leitura.txt"), "novo");
-    }
-
-    TEST(ExtrairZip, LinksSimbolicosNuncaSaoCriadosNemSeguidos)
-    {
-        teste::PastaTemporaria pasta;
-        const auto destino = pasta / "Velmoria";
-        teste::escrever_arquivo(pasta / "fora.txt", "de outro dono");
-        // A link that an earlier tool left in the install folder, pointing out of it.
-        fs::create_directories(destino);
-        fs::create_symlink(pasta / "fora.txt", destino / "Velmoria.exe");
-        ConstrutorZip()
-            .link("atalho", "../fora.txt")
-            .link("bin/biblioteca.so", "/etc/passwd")
-            .arquivo("Velmoria.exe", "o jogo", 0755)
-            .gravar(pasta / "pacote.zip");
-        extrair(pasta / "pacote.zip", destino);
-
-        EXPECT_EQ(teste::ler_arquivo(pasta / "fora.txt"), "de outro dono");
-        const std::map<std::string, std::string> esperado {
-            {"atalho", "../fora.txt"},
-            {"bin", "<pasta>"},
-            {"bin/biblioteca.so", "/etc/passwd"},
-            {"Velmoria.exe", "o jogo"},
-        };
-        EXPECT_TRUE(arvore(destino) == esperado);
-        EXPECT_EQ(modo(destino / "atalho"), 0644u);
-        EXPECT_EQ(modo(destino / "Velmoria.exe"), 0755u);
     }
 
     TEST(ExtrairZip, NomesEmCp437ChegamComoUtf8)

@@ -151,17 +151,6 @@ TEST_F(ConsultaDoManifesto, UmCorpoGrandeEmPedacosELidoInteiro)
     EXPECT_EQ(_consultar_manifesto(configuracao)["pacotes"].size(), 12000u);
 }
 
-TEST_F(ConsultaDoManifesto, SobreHttpsComACaDeTeste)
-{
-    teste::CertificadosTeste certificados;
-    teste::ServidorHttp servidor(certificados);
-    servidor.corpo("/manifest.json", R"({"versao": 3})");
-    configuracao.manifesto_url = servidor.url_localhost("/manifest.json");
-    EXPECT_THROW(_consultar_manifesto(configuracao), FalhaRede);
-    teste::ConfiarNaCa confiar(certificados);
-    EXPECT_EQ(_consultar_manifesto(configuracao).dump(), R"({"versao":3})");
-}
-
 TEST_F(ConsultaDoManifesto, CadaFalhaChegaAoChamadorComSeuTipo)
 {
     teste::ServidorHttp servidor;

@@ -70,16 +70,17 @@ void juntar_texto(std::vector<std::uint8_t>& dados, const std::string& texto)
 }
 
 // The settings blob of the Internet Options dialog: a manual proxy for every
-// protocol and its bypass list.
-std::vector<std::uint8_t> conexao_com_proxy(const std::string& proxy, const std::string& excecoes)
+// protocol and its bypass list, or the address of a proxy script.
+std::vector<std::uint8_t> conexao(const std::string& proxy, const std::string& excecoes, const std::string& script = "")
 {
     std::vector<std::uint8_t> dados;
     juntar_dword(dados, 0x46);
     juntar_dword(dados, 1);
-    juntar_dword(dados, 0x01 | 0x02); // direct, and through the named proxy
+    // Direct, through the named proxy, through the script.
+    juntar_dword(dados, 0x01 | (proxy.empty() ? 0 : 0x02) | (script.empty() ? 0 : 0x04));
     juntar_texto(dados, proxy);
     juntar_texto(dados, excecoes);
-    juntar_texto(dados, ""); // no proxy script
+    juntar_texto(dados, script);
     dados.resize(dados.size() + 32, 0);
     return dados;
 }
@@ -118,7 +119,7 @@ TEST(ProxyNoWindows, OProxyDasOpcoesDoUsuarioEUsadoForaDasExcecoes)
         std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&ligado), reinterpret_cast<std::uint8_t*>(&ligado) + 4));
     const ValorTemporario servidor_proxy(OPCOES, L"ProxyServer", REG_SZ, texto_largo(proxy_largo));
     const ValorTemporario excecoes(OPCOES, L"ProxyOverride", REG_SZ, texto_largo(L"localhost"));
-    const ValorTemporario conexao(CONEXOES, L"DefaultConnectionSettings", REG_BINARY, conexao_com_proxy(proxy, "localhost"));
+    const ValorTemporario configuracao(CONEXOES, L"DefaultConnectionSettings", REG_BINARY, conexao(proxy, "localhost"));
 
     teste::ServidorBruto servidor(teste::roteiros::resposta({ "Content-Length: 2" }, "ok"));
     const auto porta = std::to_string(servidor.porta());
@@ -128,6 +129,34 @@ TEST(ProxyNoWindows, OProxyDasOpcoesDoUsuarioEUsadoForaDasExcecoes)
     const auto visto = ler(registro);
     EXPECT_NE(visto.find("/pelo-proxy "), std::string::npos) << visto;
     EXPECT_EQ(visto.find("/direto"), std::string::npos) << visto;
+}
+
+TEST(ProxyNoWindows, OScriptDeProxyDasOpcoesDoUsuarioEscolheOProxyDeCadaPedido)
+{
+    const auto campos = teste::ler_campos(teste::caminho_do_host(SERVIDORES_HTTPS));
+    const auto proxy = "127.0.0.1:" + campos.at("proxy");
+    const auto registro = teste::caminho_do_host(campos.at("registro"));
+    const std::string script = "function FindProxyForURL(url, host) {\n"
+                               "  if (url.indexOf('/pelo-script') >= 0) return 'PROXY "
+        + proxy + "';\n  return 'DIRECT';\n}\n";
+    teste::ServidorBruto servidor_script(teste::roteiros::resposta(
+        { "Content-Type: application/x-ns-proxy-autoconfig", "Content-Length: " + std::to_string(script.size()) },
+        script));
+    const ValorTemporario configuracao(CONEXOES, L"DefaultConnectionSettings", REG_BINARY,
+        conexao("", "", servidor_script.url("/proxy.pac")));
+
+    teste::ServidorBruto servidor(teste::roteiros::resposta({ "Content-Length: 2" }, "ok"));
+    const auto porta = std::to_string(servidor.porta());
+    EXPECT_EQ(baixar("http://127.0.0.1:" + porta + "/pelo-script"), "ok");
+    EXPECT_EQ(baixar("http://127.0.0.1:" + porta + "/sem-script"), "ok");
+
+    EXPECT_FALSE(servidor_script.pedidos().empty()) << "the script was never fetched";
+    const auto visto = ler(registro);
+    EXPECT_EQ(visto.find("/sem-script"), std::string::npos) << visto;
+    if (visto.find("/pelo-script ") == std::string::npos && teste::sob_wine())
+        GTEST_SKIP() << "known Wine gap: Wine's WinHTTP ignores WINHTTP_OPTION_PROXY on a request, so the script's "
+                        "proxy goes unused (only a real Windows shows it used)";
+    EXPECT_NE(visto.find("/pelo-script "), std::string::npos) << visto;
 }
 
 }
