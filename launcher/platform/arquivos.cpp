@@ -57,6 +57,16 @@ ArquivoNovo::ArquivoNovo(const std::filesystem::path& alvo, const std::filesyste
     }
 }
 
+void ArquivoNovo::escrever(std::span<const char> dados)
+{
+    escrever_tudo(m_arquivo, dados, m_alvo);
+}
+
+void ArquivoGravado::escrever(std::span<const char> dados)
+{
+    escrever_tudo(m_arquivo, dados, m_caminho);
+}
+
 void substituir_arquivo(
     const std::filesystem::path& destino, std::string_view conteudo, const std::filesystem::path& pasta_temporaria)
 {

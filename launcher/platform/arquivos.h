@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velmoria::plataforma {
@@ -45,6 +46,42 @@ private:
     // The system's handle on the open temporary file; -1 once closed.
     std::intptr_t m_arquivo = -1;
 };
+
+// A file written in place under its own name: created, or emptied when a regular
+// file stands there. A link in its place is removed first, never followed; a
+// folder, a FIFO or a device there is refused at once, never waited on. Throws
+// FalhaArquivo.
+class ArquivoGravado {
+public:
+    explicit ArquivoGravado(const std::filesystem::path& caminho);
+    // Closes the file when fechar() was not reached.
+    ~ArquivoGravado();
+    ArquivoGravado(const ArquivoGravado&) = delete;
+    ArquivoGravado& operator=(const ArquivoGravado&) = delete;
+
+    void escrever(std::span<const char> dados);
+    void fechar();
+
+private:
+    std::filesystem::path m_caminho;
+    std::intptr_t m_arquivo = -1;
+};
+
+// The whole content of caminho (links followed); nullopt when it is no regular
+// file (a FIFO or a device is never waited on), cannot be opened, or a read fails.
+std::optional<std::string> ler_arquivo_comum(const std::filesystem::path& caminho);
+
+// Whether the entry itself leads elsewhere: a symbolic link, or on Windows a
+// junction too. false when there is no such entry or it cannot be told.
+bool eh_link(const std::filesystem::path& caminho) noexcept;
+
+// Deletes the entry caminho itself: a file, or a link (to a file or a folder),
+// which is never followed. An entry already gone is no failure; a folder is one.
+// Throws FalhaArquivo.
+void remover_arquivo(const std::filesystem::path& caminho);
+
+// Renames the file de to para, which must not exist. Throws FalhaArquivo.
+void renomear(const std::filesystem::path& de, const std::filesystem::path& para);
 
 // Replaces the whole content of destino without ever leaving it cut short: an
 // ArquivoNovo made durable, keeping destino's permissions. Throws FalhaArquivo;

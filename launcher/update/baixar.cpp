@@ -1,11 +1,12 @@
 #include "baixar.h"
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
 #include "rede.h"
 
-#include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace velmoria {
@@ -36,17 +37,13 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
     std::chrono::milliseconds prazo)
 {
     const auto parcial = _caminho_parcial(destino);
-    std::ofstream arquivo;
-    bool aberto = false;
+    // A leftover link under the temporary name goes and the file is made afresh;
+    // a FIFO or a device there is refused, never waited on.
+    std::optional<plataforma::ArquivoGravado> arquivo;
     std::int64_t total = 0;
     std::int64_t baixado = 0;
 
-    const auto abrir = [&] {
-        arquivo.open(parcial, std::ios::binary | std::ios::trunc);
-        if (!arquivo)
-            throw FalhaArquivo("nao foi possivel criar " + texto_utf8(parcial));
-        aberto = true;
-    };
+    const auto abrir = [&] { arquivo.emplace(parcial); };
 
     plataforma::http_get(
         { url, std::string(AGENTE_HTTP), prazo, TAMANHO_BLOCO },
@@ -59,20 +56,15 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
         [&](std::span<const char> bloco) {
             if (bloco.empty())
                 return;
-            // One write per block, straight through the stream's buffer.
-            arquivo.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-            if (!arquivo)
-                throw FalhaArquivo("nao foi possivel gravar " + texto_utf8(parcial));
+            arquivo->escrever(bloco);
             baixado += static_cast<std::int64_t>(bloco.size());
             if (total > 0)
                 estado.progresso.guardar(static_cast<double>(baixado) / static_cast<double>(total));
         });
 
-    if (!aberto)
-        abrir();
-    arquivo.close();
     if (!arquivo)
-        throw FalhaArquivo("nao foi possivel gravar " + texto_utf8(parcial));
+        abrir();
+    arquivo->fechar();
 
     std::error_code erro;
     const auto situacao = std::filesystem::symlink_status(destino, erro);
@@ -80,14 +72,9 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
         throw FalhaArquivo(descrever(destino, erro));
     if (std::filesystem::is_directory(situacao))
         throw FalhaArquivo(texto_utf8(destino) + ": ha uma pasta com esse nome");
-    if (std::filesystem::exists(situacao)) {
-        std::filesystem::remove(destino, erro);
-        if (erro)
-            throw FalhaArquivo(descrever(destino, erro));
-    }
-    std::filesystem::rename(parcial, destino, erro);
-    if (erro)
-        throw FalhaArquivo(descrever(parcial, erro));
+    if (std::filesystem::exists(situacao))
+        plataforma::remover_arquivo(destino);
+    plataforma::renomear(parcial, destino);
 }
 
 }

@@ -1,12 +1,12 @@
 #include "update/jogo.h"
 
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/processo.h"
 #include "platform/utf8.h"
 #include "ler_arquivo.h"
 #include "update/pastas.h"
 
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -31,11 +31,12 @@ void _copiar_configuracao(const std::filesystem::path& base, const std::filesyst
         return;
     // Opened only once the source is whole in memory, so a source that cannot be
     // read never empties an earlier copy.
-    std::ofstream destino(para, std::ios::binary | std::ios::trunc);
-    if (!destino)
-        return;
-    destino.write(conteudo->data(), static_cast<std::streamsize>(conteudo->size()));
-    destino.close();
+    try {
+        plataforma::ArquivoGravado destino(para);
+        destino.escrever(*conteudo);
+        destino.fechar();
+    } catch (const FalhaArquivo&) {
+    }
 }
 
 void abrir_jogo(const std::filesystem::path& jogo)

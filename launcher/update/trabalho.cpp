@@ -1,6 +1,7 @@
 #include "update/trabalho.h"
 
 #include "configuracao.h"
+#include "platform/arquivos.h"
 #include "platform/falhas.h"
 #include "platform/listagem.h"
 #include "platform/utf8.h"
@@ -106,6 +107,10 @@ private:
 
 void criar_pasta(const std::filesystem::path& pasta, bool com_pais)
 {
+    // The download folder is the run's own: a link in its place (a junction on
+    // Windows) leads elsewhere, so the link itself goes and a real folder is made.
+    if (!com_pais && plataforma::eh_link(pasta))
+        plataforma::remover_arquivo(pasta);
     std::error_code erro;
     if (com_pais)
         std::filesystem::create_directories(pasta, erro);
@@ -118,23 +123,35 @@ void criar_pasta(const std::filesystem::path& pasta, bool com_pais)
 }
 
 // Empties and removes the download folder; the first entry that cannot be
-// deleted as a file ends it silently, leaving the rest where it is.
+// deleted as a file ends it silently, leaving the rest where it is. A link is
+// deleted as the entry it is, never followed: one in the folder's own place
+// goes alone, with nothing it leads to.
 void limpar(const std::filesystem::path& tmp) noexcept
 {
-    std::error_code erro;
-    for (const auto& nome : plataforma::nomes_na_pasta(tmp, erro)) {
-        const auto entrada = tmp / nome;
-        const auto situacao = std::filesystem::symlink_status(entrada, erro);
-        if (erro == std::errc::no_such_file_or_directory) {
-            erro.clear();
-            continue;
-        }
-        if (erro || std::filesystem::is_directory(situacao))
+    try {
+        if (plataforma::eh_link(tmp)) {
+            plataforma::remover_arquivo(tmp);
             return;
-        std::filesystem::remove(entrada, erro);
+        }
+        std::error_code erro;
+        for (const auto& nome : plataforma::nomes_na_pasta(tmp, erro)) {
+            const auto entrada = tmp / nome;
+            if (!plataforma::eh_link(entrada)) {
+                const auto situacao = std::filesystem::symlink_status(entrada, erro);
+                if (erro == std::errc::no_such_file_or_directory) {
+                    erro.clear();
+                    continue;
+                }
+                if (erro || std::filesystem::is_directory(situacao))
+                    return;
+            }
+            plataforma::remover_arquivo(entrada);
+        }
+        if (!erro)
+            std::filesystem::remove(tmp, erro);
+    } catch (...) {
+        // A file-system failure (or no memory for a path): the clean-up ends here.
     }
-    if (!erro)
-        std::filesystem::remove(tmp, erro);
 }
 
 struct Pacote {
@@ -158,10 +175,7 @@ struct Pacote {
             throw FalhaPacote(_arquivo_citado(info) + " chegou corrompido");
         estado.progresso.guardar(-1.0);
         plataforma::extrair_zip(zip_local, destino_jogo, tmp);
-        std::error_code erro;
-        std::filesystem::remove(zip_local, erro);
-        if (erro)
-            throw FalhaArquivo(texto_utf8(zip_local) + ": " + erro.message());
+        plataforma::remover_arquivo(zip_local);
         instalado[nome] = sha256;
         _gravar_estado(base, instalado, tmp);
     }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -184,6 +186,58 @@ namespace {
         EXPECT_EQ(conteudo_da_pasta(longe), std::vector<std::string> { "instalado.json" });
         EXPECT_EQ(teste::ler_arquivo(alvo), "{}");
         fs::remove_all(longe);
+    }
+
+    TEST(ArquivoGravado, OQueNaoEArquivoComumNuncaEEscritoNemEsperado)
+    {
+        teste::PastaTemporaria pasta;
+        const auto fora = pasta / "fora.txt";
+        teste::escrever_arquivo(fora, "de outro dono");
+        const struct {
+            const char* nome;
+            std::function<void(const fs::path&)> preparar;
+            bool gravado; // else refused with FalhaArquivo, the entry left as it was
+        } casos[] = {
+            { "nada", [](const fs::path&) {}, true },
+            { "um arquivo maior", [](const fs::path& p) { teste::escrever_arquivo(p, std::string(5000, 'x')); }, true },
+            { "um link para um arquivo de fora", [&](const fs::path& p) { fs::create_symlink(fora, p); }, true },
+            { "um link quebrado", [&](const fs::path& p) { fs::create_symlink(pasta / "nao-existe", p); }, true },
+            { "uma FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false },
+            { "uma pasta", [](const fs::path& p) { fs::create_directory(p); }, false },
+        };
+        for (const auto& caso : casos) {
+            SCOPED_TRACE(caso.nome);
+            const auto alvo = pasta / "server_config.txt";
+            fs::remove_all(alvo);
+            caso.preparar(alvo);
+            const auto tipo = fs::symlink_status(alvo).type();
+            if (caso.gravado) {
+                plataforma::ArquivoGravado arquivo(alvo);
+                arquivo.escrever(std::string_view("novo"));
+                arquivo.fechar();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(alvo)));
+                EXPECT_EQ(teste::ler_arquivo(alvo), "novo");
+            } else {
+                EXPECT_THROW(plataforma::ArquivoGravado { alvo }, FalhaArquivo);
+                EXPECT_EQ(fs::symlink_status(alvo).type(), tipo);
+                EXPECT_EQ(plataforma::ler_arquivo_comum(alvo), std::nullopt);
+            }
+            EXPECT_EQ(teste::ler_arquivo(fora), "de outro dono");
+        }
+    }
+
+    TEST(RemoverArquivo, UmLinkSaiSozinhoEUmaPastaFica)
+    {
+        teste::PastaTemporaria pasta;
+        teste::escrever_arquivo(pasta / "alvo" / "dentro.txt", "fica");
+        fs::create_directory_symlink(pasta / "alvo", pasta / "link");
+        EXPECT_TRUE(plataforma::eh_link(pasta / "link"));
+        EXPECT_FALSE(plataforma::eh_link(pasta / "alvo"));
+        plataforma::remover_arquivo(pasta / "link");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(pasta / "link")));
+        EXPECT_EQ(teste::ler_arquivo(pasta / "alvo" / "dentro.txt"), "fica");
+        EXPECT_THROW(plataforma::remover_arquivo(pasta / "alvo"), FalhaArquivo);
+        EXPECT_NO_THROW(plataforma::remover_arquivo(pasta / "ja-nao-existe"));
     }
 
 }

@@ -100,6 +100,22 @@ std::string fluxos()
     return r.str();
 }
 
+// Holds VELMORIA_AJUDANTE_ARQUIVO open, sharing it with nobody, for
+// VELMORIA_AJUDANTE_MS milliseconds, as a virus scanner does for a moment; says
+// when it has it open.
+std::string segurar(const fs::path& saida)
+{
+    const auto alvo = caminho_utf8(plataforma::variavel_ambiente("VELMORIA_AJUDANTE_ARQUIVO").value_or(""));
+    const auto ms = std::stoul(plataforma::variavel_ambiente("VELMORIA_AJUDANTE_MS").value_or("0"));
+    HANDLE preso = CreateFileW(alvo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string aberto = std::string("aberto=") + (preso != INVALID_HANDLE_VALUE ? "1" : "0") + "\n";
+    gravar(saida, aberto);
+    Sleep(static_cast<DWORD>(ms));
+    if (preso != INVALID_HANDLE_VALUE)
+        CloseHandle(preso);
+    return aberto + "liberado=1\n";
+}
+
 std::string pastas()
 {
     return "base=" + texto_utf8(pasta_base()) + "\nassets=" + texto_utf8(pasta_assets()) + "\ninstalacao="
@@ -135,6 +151,8 @@ int main()
         texto = fluxos();
     else if (modo == "pastas")
         texto = pastas();
+    else if (modo == "segurar")
+        texto = segurar(saida);
     else
         return 3;
     gravar(saida, texto);
