@@ -4,6 +4,7 @@
 //                                extraction time per package, from the record alone
 //   etapas resumo ARQUIVO...     the digest of each file, as the update run takes it
 //   etapas extrair PASTA ZIP...  extracts each archive into PASTA, as the update run does
+//                                (its temporary folder PASTA/_baixando)
 // The break-down watches progresso the way the screen does: 0.0 opens a package,
 // the fraction reaching 1.0 ends its download (the digest follows at once), -1.0
 // marks the verified digest (extraction, deletion and the record's rewrite follow).
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <exception>
 #include <string>
 #include <thread>

@@ -3,17 +3,17 @@
 # the benchmark's programs, makes the seeded releases once (cached under build/bench),
 # then measures and prints. Run by hand, not by CI.
 # usage: bash bench/executar.sh [--rapido] [options of bench/medir.py]
-#   --rapido  the small release only, 3 runs (a few minutes)
+#   --rapido  the small and the many-files releases only, 3 runs (a few minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
 build=$raiz/build/bench
 
 extra=()
-variantes=pequeno,completo
+variantes=pequeno,completo,muitos
 for arg in "$@"; do
   case "$arg" in
-    --rapido) variantes=pequeno; extra+=(--execucoes 3 --execucoes-ociosa 1) ;;
+    --rapido) variantes=pequeno,muitos; extra+=(--execucoes 3 --execucoes-ociosa 1) ;;
     *) extra+=("$arg") ;;
   esac
 done
@@ -29,11 +29,14 @@ if [ "$livre_kb" -lt $((6 * 1024 * 1024)) ]; then
 fi
 
 # A few cores are enough; other work on the machine keeps the rest.
-jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+jobs=$(( $(nproc) > 6 ? 6 : $(nproc) ))
 # Release flags, with the tests' tree configured for the screen's frame benchmark;
 # only the programs measured here are built.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIA_TESTES=ON -DVELMORIA_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target VelmoriaLauncher velmoria_jogo_ficticio velmoria_etapas quadro_bench
+alvos=(VelmoriaLauncher velmoria_jogo_ficticio velmoria_etapas quadro_bench)
+# The JSON reader's own measuring program, where the tree has it.
+[ -f bench/leitura_json.cpp ] && alvos+=(velmoria_leitura_json)
+cmake --build "$build" -j "$jobs" --target "${alvos[@]}"
 
 # The one-folder installation, as a player gets it, with the player's settings beside it.
 launcher=$build/instalacao
@@ -50,6 +53,4 @@ done
 
 quadro=$build/tests/screen/quadro_bench
 /usr/bin/python3 bench/medir.py --build "$build" --lancamentos "$build/lancamentos" --launcher "$launcher" \
-  --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --variantes "$variantes" "${extra[@]}"
-# The documents' parse alone: time against keys, peak memory against the body.
-cmake --build "$build" -j "$jobs" --target velmoria_leitura_json >/dev/null && "$build/bench/velmoria_leitura_json" || echo "bench: leitura_json nao mediu"
+  --etapas "$build/bench/velmoria_etapas" --quadro "$quadro" --leitura-json "$build/bench/velmoria_leitura_json" --variantes "$variantes" "${extra[@]}"

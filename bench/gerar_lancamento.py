@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Builds a seeded synthetic release for the benchmark: ten deflate ZIP packages
 (codigo.zip with the stand-in game and library-like files, and nine asset
-packages, each one top-level folder) and pacotes.json with their digests.
+packages, each one top-level folder) and pacotes.json with their digests. The
+"muitos" variant is codigo.zip beside one package of 100,000 small files.
 
 The same seed, variant and stand-in game give byte-identical archives, so a cached
 release can be reused across runs and compared across machines.
 
-usage: gerar_lancamento.py --variante completo|pequeno --jogo PATH --saida DIR [--semente N] [--processos N]
+usage: gerar_lancamento.py --variante completo|pequeno|muitos --jogo PATH --saida DIR [--semente N] [--processos N]
 """
 
 import argparse
@@ -36,10 +37,18 @@ PACOTES = [
     ("localizacao", 900, 10, (0.00, 0.00, 1.00)),
 ]
 
+# Games ship packages of tens of thousands of small files: there the cost per member
+# shows, not the cost per byte.
+PACOTES_MUITOS = [
+    ("codigo", 21, 10, (0.05, 0.90, 0.05)),
+    ("miudezas", 100000, 80, (0.05, 0.25, 0.70)),
+]
+
 VARIANTES = {
-    # bytes scale, files scale
-    "completo": (1.0, 1.0),
-    "pequeno": (1.0 / 24.0, 0.1),
+    # packages, bytes scale, files scale
+    "completo": (PACOTES, 1.0, 1.0),
+    "pequeno": (PACOTES, 1.0 / 24.0, 0.1),
+    "muitos": (PACOTES_MUITOS, 1.0, 1.0),
 }
 
 EXTENSOES = {
@@ -117,7 +126,7 @@ def pastas(rng, raiz, arquivos):
 
 def gerar_pacote(args):
     nome, arquivos, megabytes, mistura, variante, semente, jogo, saida = args
-    escala_bytes, escala_arquivos = VARIANTES[variante]
+    _, escala_bytes, escala_arquivos = VARIANTES[variante]
     rng = random.Random("%d/%s/%s" % (semente, variante, nome))
     arquivos = max(4, round(arquivos * escala_arquivos))
     total = int(megabytes * 1_000_000 * escala_bytes)
@@ -212,7 +221,7 @@ def principal():
         os.remove(indice)
 
     print("gerando o lancamento %s em %s ..." % (a.variante, a.saida), flush=True)
-    tarefas = [(n, q, mb, m, a.variante, a.semente, a.jogo, a.saida) for n, q, mb, m in PACOTES]
+    tarefas = [(n, q, mb, m, a.variante, a.semente, a.jogo, a.saida) for n, q, mb, m in VARIANTES[a.variante][0]]
     # The largest packages first, so the pool ends together.
     tarefas.sort(key=lambda x: -x[2])
     with ProcessPoolExecutor(max_workers=max(1, a.processos)) as pool:

@@ -5,9 +5,10 @@ Serves the seeded releases from nginx on 127.0.0.1 (HTTP and HTTPS), then measur
 interleaved over --execucoes runs: the installed launcher's first installation and
 its up-to-date start, the naive shell pipeline and the single Python process; the
 launcher's break-down into download, digest and extraction; the digest and the
-extraction alone beside openssl and zipfile; the frame's CPU time; and the CPU use
-of an idle working screen. Prints medians with min-max and the ratios to the
-targets; it never fails on a figure.
+extraction alone beside openssl, zipfile, unzip and bsdtar; the frame's CPU time;
+and the CPU use of an idle working screen. Each contender's wall time, CPU time
+and peak RSS side by side; medians with min-max and the ratios to the targets; it
+never fails on a figure.
 """
 import argparse
 import json
@@ -56,11 +57,13 @@ def assentar():
     time.sleep(0.5)
 
 
-def rss_kb(arquivo_time):
+def ler_time(arquivo_time):
+    """Peak RSS (kB) and CPU time (user plus system, s) from /usr/bin/time -v."""
     with open(arquivo_time) as f:
         texto = f.read()
     m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", texto)
-    return int(m.group(1)) if m else 0
+    cpu = sum(float(x) for x in re.findall(r"(?:User|System) time \(seconds\): ([0-9.]+)", texto))
+    return (int(m.group(1)) if m else 0), cpu
 
 
 class Servidor:
@@ -217,7 +220,8 @@ class Bancada:
         if r.returncode != 0:
             raise SystemExit("falhou (%d): %s\n%s%s" % (r.returncode, " ".join(comando), r.stdout.decode(errors="replace"),
                                                       r.stderr.decode(errors="replace")))
-        return t0, t1, rss_kb(saida_time), r.stdout.decode(errors="replace")
+        rss, self.cpu_ultimo = ler_time(saida_time)
+        return t0, t1, rss, r.stdout.decode(errors="replace")
 
     def _conferir(self, destino):
         jogo = os.path.join(destino, "Velmoria.exe")
@@ -239,7 +243,7 @@ class Bancada:
         with open(os.path.join(pasta, "instalado.json")) as f:
             if len(json.load(f)) != len(self.pacotes):
                 raise SystemExit("instalado.json incompleto")
-        self._anotar("launcher_%s" % protocolo, inicio_jogo - t0, rss)
+        self._anotar("launcher_%s" % protocolo, inicio_jogo - t0, rss, self.cpu_ultimo)
 
         # The up-to-date start, on the installation just made.
         os.remove(registro_jogo)
@@ -260,7 +264,7 @@ class Bancada:
         comando = comando + [base] + ([self.ca] if protocolo == "https" else [])
         t0, t1, rss, _ = self._cronometrar(comando)
         self._conferir(os.path.join(base, "Velmoria"))
-        self._anotar("%s_%s" % (nome, protocolo), t1 - t0, rss)
+        self._anotar("%s_%s" % (nome, protocolo), t1 - t0, rss, self.cpu_ultimo)
         remover(base)
 
     def shell(self, protocolo):
@@ -284,12 +288,14 @@ class Bancada:
         self._anotar("etapas_rss_%s" % protocolo, None, rss)
         remover(base)
 
-    def _anotar(self, chave, segundos, rss):
-        r = self.resultados.setdefault(self.variante, {}).setdefault(chave, {"s": [], "rss_kb": []})
+    def _anotar(self, chave, segundos, rss, cpu=None):
+        r = self.resultados.setdefault(self.variante, {}).setdefault(chave, {"s": [], "rss_kb": [], "cpu_s": []})
         if segundos is not None:
             r["s"].append(segundos)
         if rss is not None:
             r["rss_kb"].append(rss)
+        if cpu is not None:
+            r["cpu_s"].append(cpu)
 
     def instalacoes(self):
         concorrentes = []
@@ -317,6 +323,9 @@ class Bancada:
         extrair_py = ("import sys, zipfile\n"
                       "for z in sys.argv[2:]:\n"
                       "    with zipfile.ZipFile(z) as a: a.extractall(sys.argv[1])\n")
+        # One process per archive, as a player's tool is run; the shell around them costs nothing.
+        extrair_unzip = 'd=$1; shift; for z; do unzip -q -o "$z" -d "$d"; done'
+        extrair_bsdtar = 'd=$1; shift; for z; do bsdtar -xf "$z" -C "$d"; done'
         for i in range(self.a.execucoes):
             ordem = [
                 ("resumo_launcher", lambda: self._cronometrar([self.a.etapas, "resumo", *arquivos])),
@@ -325,17 +334,21 @@ class Bancada:
                 ("extracao_launcher", lambda: self._cronometrar([self.a.etapas, "extrair", destino, *arquivos])),
                 ("extracao_python", lambda: self._cronometrar(["/usr/bin/python3", "-c", extrair_py, destino,
                                                                *arquivos])),
+                ("extracao_unzip", lambda: self._cronometrar(["sh", "-c", extrair_unzip, "sh", destino, *arquivos])),
+                ("extracao_bsdtar", lambda: self._cronometrar(["sh", "-c", extrair_bsdtar, "sh", destino,
+                                                               *arquivos])),
             ]
             k = i % len(ordem)
             for chave, medir in ordem[k:] + ordem[:k]:
                 remover(destino)
                 os.makedirs(destino)
                 t0, t1, rss, _ = medir()
-                self._anotar(chave, t1 - t0, rss)
+                self._anotar(chave, t1 - t0, rss, self.cpu_ultimo)
                 remover(destino)
                 assentar()
         self.resultados[self.variante]["_megabytes_zip"] = megabytes
         self.resultados[self.variante]["_megabytes_extraidos"] = extraidos
+        self.resultados[self.variante]["_membros"] = sum(p["membros"] for p in self.pacotes)
 
     # -- the screen ----------------------------------------------------------------------
 
@@ -410,6 +423,22 @@ class Bancada:
             mudo.close()
         self.resultados.setdefault("tela_ociosa", {})["cpu_pct"] = medidas
 
+    def leitura_json(self):
+        """The manifest's parse on its own, from the JSON reader's own program: time
+        against the keys of one object, peak memory against the body."""
+        if not self.a.leitura_json or not os.path.exists(self.a.leitura_json):
+            print("  (sem o programa de medida da leitura JSON)")
+            return
+        r = subprocess.run([self.a.leitura_json], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=1800)
+        texto = r.stdout.decode(errors="replace")
+        chaves = {}
+        for linha in texto.splitlines():
+            m = re.match(r"\s*(\d+) chaves\s+\d+ bytes\s+([0-9.]+) s", linha)
+            if m:
+                chaves[int(m.group(1))] = float(m.group(2))
+        self.resultados["leitura_json"] = {"texto": texto, "chaves_s": chaves}
+
     def encerrar(self):
         self.servidor.parar()
 
@@ -418,48 +447,63 @@ def relatorio(res, a):
     linhas = []
     escrever = linhas.append
     alvo_em_dia = QUADROS_ATE_O_JOGO / FPS + 0.100
+
+    def med(r, chave, campo="s"):
+        return mediana(r.get(chave, {}).get(campo, []))
+
+    def razao(x, y):
+        return x / y if y and y == y else float("nan")
+
     for variante in a.variantes:
         r = res.get(variante)
         if not r:
             continue
         escrever("")
-        escrever("== lancamento %s: %.0f MB em ZIP, %.0f MB extraidos (mediana (min-max) de %d execucoes, s)" % (
-            variante, r.get("_megabytes_zip", 0), r.get("_megabytes_extraidos", 0), a.execucoes))
-        escrever("%-34s %-26s %s" % ("", "tempo", "RSS maximo (MB)"))
+        escrever("== lancamento %s: %.0f MB em ZIP, %.0f MB extraidos, %d arquivos (mediana (min-max) de %d execucoes)" % (
+            variante, r.get("_megabytes_zip", 0), r.get("_megabytes_extraidos", 0), r.get("_membros", 0),
+            a.execucoes))
+        escrever("%-34s %-26s %-22s %s" % ("", "tempo (s)", "CPU (s)", "RSS maximo (MB)"))
         for chave in sorted(k for k in r if not k.startswith("_")):
             v = r[chave]
             rss = "%.1f (%.1f-%.1f)" % (mediana(v["rss_kb"]) / 1024, min(v["rss_kb"]) / 1024,
                                         max(v["rss_kb"]) / 1024) if v["rss_kb"] else ""
-            escrever("%-34s %-26s %s" % (chave, resumo(v["s"]), rss))
+            cpu = "%.2f (%.2f-%.2f)" % (mediana(v["cpu_s"]), min(v["cpu_s"]), max(v["cpu_s"])) if v.get("cpu_s") else ""
+            escrever("%-34s %-26s %-22s %s" % (chave, resumo(v["s"]), cpu, rss))
         escrever("-- razoes (medianas)")
+        # The full release carries the first installation's own targets; the others
+        # keep the general ones.
+        alvo_shell, alvo_python = (0.22, 0.55) if variante == "completo" else (0.45, 1.0)
         for protocolo in a.protocolos:
-            l = mediana(r.get("launcher_%s" % protocolo, {}).get("s", []))
-            s = mediana(r.get("shell_%s" % protocolo, {}).get("s", []))
-            p = mediana(r.get("python_%s" % protocolo, {}).get("s", []))
-            escrever("primeira instalacao %-5s launcher/shell  = %.3f (alvo <= 0.45)" % (protocolo, l / s))
-            escrever("primeira instalacao %-5s launcher/python = %.3f (alvo <= 1.0)" % (protocolo, l / p))
-            e = mediana(r.get("em_dia_apos_manifesto_%s" % protocolo, {}).get("s", []))
+            l = med(r, "launcher_%s" % protocolo)
+            escrever("primeira instalacao %-5s launcher/shell  = %.3f (alvo <= %.2f)" % (
+                protocolo, razao(l, med(r, "shell_%s" % protocolo)), alvo_shell))
+            escrever("primeira instalacao %-5s launcher/python = %.3f (alvo <= %.2f)" % (
+                protocolo, razao(l, med(r, "python_%s" % protocolo)), alvo_python))
             escrever("inicio em dia %-5s jogo apos a resposta do manifesto = %.3f s (alvo <= %.3f)" % (
-                protocolo, e, alvo_em_dia))
+                protocolo, med(r, "em_dia_apos_manifesto_%s" % protocolo), alvo_em_dia))
         mb = r.get("_megabytes_zip")
         if mb and "resumo_launcher" in r:
-            rl, ro = mediana(r["resumo_launcher"]["s"]), mediana(r["resumo_openssl"]["s"])
+            rl, ro = med(r, "resumo_launcher"), med(r, "resumo_openssl")
             escrever("resumo: launcher %.0f MB/s, openssl dgst %.0f MB/s, sha256sum %.0f MB/s: launcher/openssl = %.2f"
-                     " (alvo >= 0.90)" % (mb / rl, mb / ro, mb / mediana(r["resumo_sha256sum"]["s"]), ro / rl))
-            xl, xp = mediana(r["extracao_launcher"]["s"]), mediana(r["extracao_python"]["s"])
-            escrever("extracao: launcher %.3f s, zipfile %.3f s: zipfile/launcher = %.2f (alvo >= 1.0)" % (
-                xl, xp, xp / xl))
+                     " (alvo >= 0.90)" % (mb / rl, mb / ro, mb / med(r, "resumo_sha256sum"), ro / rl))
+            xl, xc = med(r, "extracao_launcher"), med(r, "extracao_launcher", "cpu_s")
+            escrever("extracao: zipfile/launcher = %.2f (alvo >= 1.0)" % razao(med(r, "extracao_python"), xl))
+            escrever("extracao: launcher/unzip tempo = %.2f (alvo <= 1.0), CPU = %.2f (alvo <= 1.5)" % (
+                razao(xl, med(r, "extracao_unzip")), razao(xc, med(r, "extracao_unzip", "cpu_s"))))
+            escrever("extracao: launcher/bsdtar tempo = %.2f, CPU = %.2f" % (
+                razao(xl, med(r, "extracao_bsdtar")), razao(xc, med(r, "extracao_bsdtar", "cpu_s"))))
         for protocolo in a.protocolos:
             k = "launcher_%s" % protocolo
             if r.get(k, {}).get("rss_kb"):
-                escrever("RSS do launcher (%s): %.1f MB (alvo < 64)" % (protocolo, mediana(r[k]["rss_kb"]) / 1024))
-    if "completo" in res and "pequeno" in res:
-        for protocolo in a.protocolos:
-            k = "launcher_%s" % protocolo
-            c, p = res["completo"].get(k, {}).get("rss_kb"), res["pequeno"].get(k, {}).get("rss_kb")
-            if c and p:
-                escrever("RSS completo - pequeno (%s): %+.1f MB (alvo <= 8)" % (
-                    protocolo, (mediana(c) - mediana(p)) / 1024))
+                escrever("RSS do launcher (%s): %.1f MB (alvo < 64)" % (protocolo, med(r, k, "rss_kb") / 1024))
+    for grande in ("completo", "muitos"):
+        if grande in res and "pequeno" in res:
+            for protocolo in a.protocolos:
+                k = "launcher_%s" % protocolo
+                c, p = res[grande].get(k, {}).get("rss_kb"), res["pequeno"].get(k, {}).get("rss_kb")
+                if c and p:
+                    escrever("RSS %s - pequeno (%s): %+.1f MB (alvo <= 8)" % (
+                        grande, protocolo, (mediana(c) - mediana(p)) / 1024))
     if "quadro" in res:
         escrever("")
         escrever("== quadro (Google Benchmark, driver offscreen, mediana de 5 repeticoes)")
@@ -469,6 +513,14 @@ def relatorio(res, a):
                     nome, v["cpu_us"], v["cpu_us"] * FPS / 1e4, FPS))
             else:
                 escrever("%-40s CPU %.1f ms" % (nome, v["cpu_us"] / 1000))
+    if "leitura_json" in res:
+        escrever("")
+        escrever("== leitura do manifesto (programa do leitor JSON)")
+        for linha in res["leitura_json"]["texto"].splitlines():
+            escrever(linha)
+        c = res["leitura_json"]["chaves_s"]
+        if 10000 in c and 160000 in c and c[10000] > 0:
+            escrever("leitura: 160k chaves / 10k chaves = %.1fx o tempo (alvo ~16x: linear)" % (c[160000] / c[10000]))
     if "tela_ociosa" in res:
         m = res["tela_ociosa"]["cpu_pct"]
         escrever("tela de trabalho ociosa, 10 s: %s%% de um nucleo (alvo < 2)" % resumo(m))
@@ -482,7 +534,8 @@ def principal():
     p.add_argument("--launcher", required=True, help="the installed launcher's folder")
     p.add_argument("--etapas", required=True)
     p.add_argument("--quadro")
-    p.add_argument("--variantes", default="pequeno,completo")
+    p.add_argument("--leitura-json")
+    p.add_argument("--variantes", default="pequeno,completo,muitos")
     p.add_argument("--protocolos", default="https,http")
     p.add_argument("--execucoes", type=int, default=5)
     p.add_argument("--execucoes-ociosa", type=int, default=3)
@@ -500,7 +553,8 @@ def principal():
             bancada.instalacoes()
             print("  resumo e extracao sozinhos", flush=True)
             bancada.resumo_e_extracao()
-        print("== quadro e tela ociosa", flush=True)
+        print("== leitura JSON, quadro e tela ociosa", flush=True)
+        bancada.leitura_json()
         bancada.quadro()
         bancada.tela_ociosa()
     finally:

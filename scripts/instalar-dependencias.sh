@@ -19,7 +19,7 @@ windows=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine64 wine imagemagick python3-pefile dpkg-dev locales
 )
-bench=(nginx-light curl unzip time python3 linux-perf hyperfine)
+bench=(nginx-light curl unzip libarchive-tools time python3 linux-perf hyperfine)
 
 grupos=("$@")
 [ ${#grupos[@]} -gt 0 ] || grupos=(base windows)

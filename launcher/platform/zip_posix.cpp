@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,16 +11,39 @@
 
 namespace velmoria::plataforma {
 
-zip_t* abrir_zip(const std::filesystem::path& arquivo)
+LeituraZip::LeituraZip(const std::filesystem::path& arquivo)
 {
-    int codigo = 0;
-    zip_t* zip = zip_open(arquivo.c_str(), ZIP_RDONLY, &codigo);
-    if (!zip) {
-        zip_error_t erro;
-        zip_error_init_with_code(&erro, codigo);
-        lancar_erro_zip(&erro, texto_utf8(arquivo));
+    const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat estado {};
+    if (fd < 0 || ::fstat(fd, &estado) != 0) {
+        const int erro = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw FalhaArquivo(texto_utf8(arquivo) + ": " + std::strerror(erro));
     }
-    return zip;
+    m_arquivo = fd;
+    m_tamanho = static_cast<std::uint64_t>(estado.st_size);
+}
+
+LeituraZip::~LeituraZip() { ::close(static_cast<int>(m_arquivo)); }
+
+std::int64_t LeituraZip::ler(std::uint64_t onde, void* destino, std::size_t n, int& erro) const
+{
+    auto* saida = static_cast<char*>(destino);
+    std::size_t lidos = 0;
+    while (lidos < n) {
+        const ssize_t r = ::pread(static_cast<int>(m_arquivo), saida + lidos, n - lidos, static_cast<off_t>(onde + lidos));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            erro = errno;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        lidos += static_cast<std::size_t>(r);
+    }
+    return static_cast<std::int64_t>(lidos);
 }
 
 namespace {

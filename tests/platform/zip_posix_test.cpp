@@ -1,4 +1,5 @@
-// Unix mode bits and symbolic links: POSIX only, they have no counterpart on Windows.
+// Unix mode bits, symbolic links and names told apart by letter case: POSIX only,
+// they have no counterpart on Windows.
 #include "platform/zip.h"
 
 #include "support/construtor_zip.h"
@@ -17,6 +18,25 @@ namespace {
     using teste::ConstrutorZip;
     using teste::extrair;
     using teste::modo;
+
+    // Where names are compared exactly, names that differ only in letter case are
+    // files of their own; Windows, which ignores case, is tested under Wine.
+    TEST(ExtrairZip, NomesQueSoDiferemNaCaixaSaoArquivosDistintos)
+    {
+        teste::PastaTemporaria pasta;
+        const auto grande = teste::bytes_aleatorios(4 << 20);
+        ConstrutorZip()
+            .arquivo("Dados/a.txt", grande, 0644, ConstrutorZip::Metodo::guardar)
+            .arquivo("dados/A.TXT", "o ultimo")
+            .arquivo("_Baixando/b.txt", "fica")
+            .gravar(pasta / "pacote.zip");
+        const auto destino = pasta / "Velmoria";
+        extrair(pasta / "pacote.zip", destino);
+        EXPECT_TRUE(arvore(destino)
+            == (std::map<std::string, std::string> { { "Dados", "<pasta>" }, { "Dados/a.txt", grande },
+                { "dados", "<pasta>" }, { "dados/A.TXT", "o ultimo" }, { "_Baixando", "<pasta>" },
+                { "_Baixando/b.txt", "fica" } }));
+    }
 
     TEST(ExtrairZip, AplicaOsBitsDeLeituraEscritaEExecucaoGravados)
     {

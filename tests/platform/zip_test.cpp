@@ -183,6 +183,61 @@ namespace {
         EXPECT_TRUE(arvore(pasta / "Velmoria") == esperado);
     }
 
+    // A name made of "x/", then "./" or "/" for each bit of i, then "a.txt": a raw
+    // name of its own for every i, and the one target "x/a.txt" for all.
+    std::string outra_grafia(unsigned i)
+    {
+        std::string nome = "x/";
+        for (int bit = 0; bit < 17; ++bit)
+            nome += (i >> bit & 1) ? "./" : "/";
+        return nome + "a.txt";
+    }
+
+    TEST(ExtrairZip, DezenasDeMilharesDeMembrosComONomeRepetidoEmQualquerPontoFicamComOUltimo)
+    {
+        // More members than the short end record counts, so the archive ends in
+        // its 64-bit form, and a repeated target in every part of it.
+        teste::PastaTemporaria pasta;
+        constexpr unsigned MEMBROS = 70000;
+        ConstrutorZip zip;
+        std::map<std::string, std::string> esperado { { "x", "<pasta>" }, { "u", "<pasta>" } };
+        for (unsigned i = 0; i < MEMBROS; ++i) {
+            if (i % 997 == 0) {
+                const auto nome = "u/" + std::to_string(i) + ".txt";
+                zip.arquivo(nome, std::to_string(i), 0644, ConstrutorZip::Metodo::guardar);
+                esperado[nome] = std::to_string(i);
+            } else {
+                zip.arquivo(outra_grafia(i), std::to_string(i), 0644, ConstrutorZip::Metodo::guardar);
+            }
+        }
+        zip.gravar(pasta / "pacote.zip");
+        esperado["x/a.txt"] = std::to_string(MEMBROS - 1);
+        const auto destino = pasta / "Velmoria";
+        extrair(pasta / "pacote.zip", destino);
+        EXPECT_TRUE(arvore(destino) == esperado);
+    }
+
+    TEST(ExtrairZip, NadaSobAPastaTemporariaDaExecucao)
+    {
+        // A member there would leave what the run's clean-up cannot remove, and
+        // stand where the next download goes.
+        teste::PastaTemporaria pasta;
+        const auto destino = pasta / "Velmoria";
+        ConstrutorZip()
+            .pasta("_baixando/")
+            .arquivo("_baixando/codigo.parcial/x", "preso")
+            .arquivo("./_baixando/y", "preso")
+            .arquivo("_baixando", "no lugar da pasta")
+            .arquivo("arte/_baixando/z", "fica")
+            .arquivo("_baixando.txt", "fica")
+            .gravar(pasta / "arte.zip");
+        // The helper finds the temporary folder empty, and removes it.
+        extrair(pasta / "arte.zip", destino);
+        EXPECT_TRUE(arvore(destino)
+            == (std::map<std::string, std::string> { { "arte", "<pasta>" },
+                { "arte/_baixando", "<pasta>" }, { "arte/_baixando/z", "fica" }, { "_baixando.txt", "fica" } }));
+    }
+
     TEST(ExtrairZip, EntreMuitosMembrosFalhaOPrimeiroDanificadoNaOrdemDoArquivo)
     {
         teste::PastaTemporaria pasta;

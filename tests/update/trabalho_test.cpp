@@ -453,6 +453,24 @@ TEST_F(Atualizacao, MembrosComCaminhosPerigososFicamDentroDaPastaDeInstalacao)
     EXPECT_FALSE(fs::exists(base.caminho().parent_path() / "z.txt"));
 }
 
+TEST_F(Atualizacao, MembroSobBaixandoNaoTravaALimpezaNemOsDownloadsSeguintes)
+{
+    // Had arte.zip made the folder _baixando/codigo.parcial, codigo.zip could not be
+    // downloaded, and no clean-up could remove it: not in this run, not in any later one.
+    const auto arte = publicar("arte.zip",
+        { { "_baixando/codigo.parcial/x", "preso" }, { "_baixando/sobra.txt", "preso" }, { "arte/a.txt", "a" } });
+    publicar_manifesto({ { "arte", arte }, { "codigo", publicar("codigo.zip", { { "Velmoria.exe", "versao 1" } }) } });
+    EXPECT_EQ(rodar().mensagem, "Pronto!");
+    EXPECT_EQ(teste::ler_arquivo(jogo), "versao 1");
+    EXPECT_EQ(teste::ler_arquivo(instalacao / "arte" / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(baixando));
+
+    publicar_manifesto({ { "arte", arte }, { "codigo", publicar("codigo.zip", { { "Velmoria.exe", "versao 2" } }) } });
+    EXPECT_EQ(rodar().mensagem, "Pronto!");
+    EXPECT_EQ(teste::ler_arquivo(jogo), "versao 2");
+    EXPECT_FALSE(fs::exists(baixando));
+}
+
 TEST_F(Atualizacao, PastasQueNaoPodemSerCriadasEncerramComoAFalhaDeUmPacote)
 {
     const auto codigo = publicar("codigo.zip", { { "Velmoria.exe", "x" } });

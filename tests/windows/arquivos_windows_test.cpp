@@ -17,6 +17,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -120,6 +121,47 @@ TEST(ExtrairZipNoWindows, ArquivoEPastaLargosENomesUtf8OuCp437)
             { "a/fuga.txt", "dentro" },
             { "a/fuga2.txt", "dentro tambem" },
         }));
+}
+
+// Windows ignores letter case: names that differ only in it are one file, which
+// keeps the last member's content as writing them in archive order would; a
+// member under the run's temporary folder is skipped in any case too.
+TEST(ExtrairZipNoWindows, NomesQueSoDiferemNaCaixaSaoUmSoArquivoComOUltimoMembro)
+{
+    teste::PastaTemporaria raiz;
+    const auto arquivo = raiz / "pacote.zip";
+    // The first member is large, so that writing both side by side would let it
+    // finish last; the others make work enough for several threads.
+    teste::ConstrutorZip zip;
+    zip.arquivo("Dados/a.txt", teste::bytes_aleatorios(4 << 20), 0644, teste::ConstrutorZip::Metodo::guardar)
+        .arquivo("dados/A.TXT", "o ultimo")
+        .arquivo("_BAIXANDO/preso.txt", "preso");
+    // Which spelling the entries keep is the system's affair; keys are compared in lower case.
+    std::map<std::string, std::string> esperado { { "dados", "<pasta>" }, { "dados/a.txt", "o ultimo" } };
+    for (int i = 0; i < 40; ++i) {
+        zip.arquivo("Dados/" + std::to_string(i) + ".bin", std::string(20000, static_cast<char>('a' + i % 26)));
+        esperado["dados/" + std::to_string(i) + ".bin"] = std::string(20000, static_cast<char>('a' + i % 26));
+    }
+    zip.gravar(arquivo);
+    // Repeated: which thread meets which member changes from run to run.
+    for (int vez = 0; vez < 6; ++vez) {
+        SCOPED_TRACE(vez);
+        const auto destino = raiz / ("Velmoria" + std::to_string(vez));
+        const auto tmp = destino / "_baixando";
+        fs::create_directories(tmp);
+        plataforma::extrair_zip(arquivo, destino, tmp);
+        EXPECT_TRUE(fs::is_empty(tmp));
+        fs::remove(tmp);
+        std::map<std::string, std::string> obtido;
+        for (const auto& [nome, conteudo] : arvore(destino)) {
+            std::string minusculo = nome;
+            for (auto& c : minusculo)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            obtido[minusculo] = conteudo;
+        }
+        EXPECT_TRUE(obtido == esperado) << obtido.size() << " entradas";
+        EXPECT_EQ(teste::ler_arquivo(destino / "DADOS" / "a.TXT"), "o ultimo");
+    }
 }
 
 // Makes link a junction to the folder alvo, as "mklink /J" does; false where the

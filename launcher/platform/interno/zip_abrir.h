@@ -9,12 +9,27 @@
 #include <string_view>
 
 // What the portable ZIP extraction (zip.cpp) asks of the operating system beyond
-// arquivos.h: opening the archive, and a folder's mode. Private to the platform layer.
+// arquivos.h: the archive's bytes, and a folder's mode. Private to the platform layer.
 namespace velmoria::plataforma {
 
-// Opens the archive read-only; the caller closes it with zip_discard. Throws like
-// lancar_erro_zip.
-zip_t* abrir_zip(const std::filesystem::path& arquivo);
+// The archive's file, opened once for reading; the bytes are read at any offset, by
+// any number of threads at once. Closed on destruction. Throws FalhaArquivo.
+class LeituraZip {
+public:
+    explicit LeituraZip(const std::filesystem::path& arquivo);
+    ~LeituraZip();
+    LeituraZip(const LeituraZip&) = delete;
+    LeituraZip& operator=(const LeituraZip&) = delete;
+
+    std::uint64_t tamanho() const { return m_tamanho; }
+    // Up to n bytes from onde on; fewer only at the end of the file. -1 on a
+    // failure, with the system's error code in erro.
+    std::int64_t ler(std::uint64_t onde, void* destino, std::size_t n, int& erro) const;
+
+private:
+    std::intptr_t m_arquivo = -1;
+    std::uint64_t m_tamanho = 0;
+};
 
 // Turns a libzip error into the failure kinds: FalhaZip (not a ZIP archive, damaged
 // data, a checksum that does not match), FalhaMetodoZip (a compression or encryption
