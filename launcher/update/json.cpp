@@ -38,50 +38,64 @@ auto& membro_em(auto& membros, std::size_t posicao)
     return membros.begin()[static_cast<std::ptrdiff_t>(posicao)];
 }
 
-// The positions of an object's members by key, in open addressing: each slot
-// holds a position plus one (0 is free) and the key is read from the member,
-// so no key is stored twice.
+// The positions of an object's members by key, in open addressing. Each slot
+// holds a position plus one (0 is free) and 32 bits of its key's hash, so a
+// search reads a member's key only when those bits match, and growing the
+// table reads no key at all; no key is stored twice.
 class IndiceDeChaves {
 public:
     static constexpr std::size_t NENHUMA = static_cast<std::size_t>(-1);
 
     std::size_t achar(const Json::object_t& membros, std::string_view chave) const
     {
+        const auto h = hash(chave);
         const std::size_t mascara = m_casas.size() - 1;
-        for (std::size_t i = hash(chave) & mascara;; i = (i + 1) & mascara) {
-            const std::uint32_t casa = m_casas[i];
-            if (casa == 0)
+        for (std::size_t i = h & mascara;; i = (i + 1) & mascara) {
+            const Casa casa = m_casas[i];
+            if (casa.posicao == 0)
                 return NENHUMA;
-            if (membro_em(membros, casa - 1).first == chave)
-                return casa - 1;
+            if (casa.hash == h && membro_em(membros, casa.posicao - 1).first == chave)
+                return casa.posicao - 1;
         }
     }
 
     // Called with every position in order, from the first.
     void inserir(const Json::object_t& membros, std::size_t posicao)
     {
-        // At most half full, so a search ends soon at a free slot.
-        if ((posicao + 1) * 2 > m_casas.size()) {
-            m_casas.assign(std::max<std::size_t>(64, m_casas.size() * 2), 0);
-            for (std::size_t anterior = 0; anterior < posicao; ++anterior)
-                colocar(membros, anterior);
+        // At most three quarters full: a search compares hash bits in adjacent
+        // slots, and ends soon at a free one.
+        if ((posicao + 1) * 4 > m_casas.size() * 3) {
+            auto antigas = std::move(m_casas);
+            m_casas.assign(std::max<std::size_t>(64, antigas.size() * 2), Casa {});
+            for (const Casa casa : antigas)
+                if (casa.posicao != 0)
+                    colocar(casa);
         }
-        colocar(membros, posicao);
+        colocar({ hash(membro_em(membros, posicao).first), static_cast<std::uint32_t>(posicao + 1) });
     }
 
 private:
-    static std::size_t hash(std::string_view chave) { return std::hash<std::string_view> {}(chave); }
+    struct Casa {
+        std::uint32_t hash = 0;
+        std::uint32_t posicao = 0;
+    };
 
-    void colocar(const Json::object_t& membros, std::size_t posicao)
+    static std::uint32_t hash(std::string_view chave)
     {
-        const std::size_t mascara = m_casas.size() - 1;
-        std::size_t i = hash(membro_em(membros, posicao).first) & mascara;
-        while (m_casas[i] != 0)
-            i = (i + 1) & mascara;
-        m_casas[i] = static_cast<std::uint32_t>(posicao + 1);
+        const std::uint64_t h = std::hash<std::string_view> {}(chave);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
-    std::vector<std::uint32_t> m_casas;
+    void colocar(Casa casa)
+    {
+        const std::size_t mascara = m_casas.size() - 1;
+        std::size_t i = casa.hash & mascara;
+        while (m_casas[i].posicao != 0)
+            i = (i + 1) & mascara;
+        m_casas[i] = casa;
+    }
+
+    std::vector<Casa> m_casas;
 };
 
 // One array or object still open while the text is read.
