@@ -50,6 +50,31 @@ void ler_entradas(const Json& manifesto)
     }
 }
 
+// The library's own reader as the reference of the grammar and of the
+// repeated-key rule; it differs only where ours keeps what it cannot: a number
+// beyond a double, and nesting past our limit. It also takes a NUL byte for
+// the end of the text, so such texts are left out.
+void concorda_com_a_biblioteca(std::string_view bytes, const Json* lido, std::string_view falha)
+{
+    if (!utf8_valido(bytes) || bytes.starts_with("\xEF\xBB\xBF") || bytes.find('\0') != std::string_view::npos)
+        return;
+    Json referencia;
+    try {
+        referencia = Json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
+    } catch (const nlohmann::json::parse_error&) {
+        fuzz::exigir(lido == nullptr, "o que a biblioteca recusa nao e JSON");
+        return;
+    } catch (const nlohmann::json::out_of_range&) {
+        return;
+    }
+    if (lido == nullptr) {
+        fuzz::exigir(falha.find("aninhamento") != std::string_view::npos, "o que a biblioteca aceita so falha pelo aninhamento");
+        return;
+    }
+    const auto escrito = escrever_json(*lido);
+    fuzz::exigir(Json::parse(escrito) == referencia, "o valor lido e o da biblioteca, membros nos mesmos lugares");
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho)
@@ -66,10 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         return 0;
     } catch (const FalhaJson& e) {
         fuzz::exigir(utf8, "bytes que nao sao UTF-8 sao falha de decodificacao, nao de sintaxe");
-        fuzz::exigir(std::string_view(e.what()).find('\n') == std::string_view::npos, "o texto da falha e uma linha");
+        const std::string_view texto = e.what();
+        fuzz::exigir(texto.size() <= 200 && utf8_valido(texto), "o texto da falha e curto e UTF-8");
+        for (const char c : texto)
+            fuzz::exigir(static_cast<unsigned char>(c) >= 0x20, "o texto da falha e uma linha");
+        concorda_com_a_biblioteca(bytes, nullptr, texto);
         return 0;
     }
     fuzz::exigir(utf8 && !bytes.starts_with("\xEF\xBB\xBF"), "so UTF-8 sem marca de ordem vira valor");
+    concorda_com_a_biblioteca(bytes, &manifesto, {});
 
     try {
         ler_entradas(manifesto);

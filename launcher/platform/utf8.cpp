@@ -13,48 +13,75 @@ std::string texto_utf8(const std::filesystem::path& caminho)
     return std::string(u8.begin(), u8.end());
 }
 
+CaractereUtf8 caractere_utf8(std::string_view texto, std::size_t inicio)
+{
+    constexpr CaractereUtf8 invalido { 0xFFFD, 1, false };
+    const auto c = static_cast<unsigned char>(texto[inicio]);
+    if (c < 0x80)
+        return { c, 1, true };
+    std::size_t extra;
+    char32_t ponto;
+    // The second byte's range is what rules out overlong forms, surrogates and
+    // code points above U+10FFFF.
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1, ponto = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2, ponto = c & 0x0F;
+        if (c == 0xE0)
+            min2 = 0xA0;
+        else if (c == 0xED)
+            max2 = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3, ponto = c & 0x07;
+        if (c == 0xF0)
+            min2 = 0x90;
+        else if (c == 0xF4)
+            max2 = 0x8F;
+    } else {
+        return invalido;
+    }
+    if (texto.size() - inicio <= extra)
+        return invalido;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto seguinte = static_cast<unsigned char>(texto[inicio + k]);
+        if (seguinte < (k == 1 ? min2 : 0x80) || seguinte > (k == 1 ? max2 : 0xBF))
+            return invalido;
+        ponto = (ponto << 6) | (seguinte & 0x3F);
+    }
+    return { ponto, extra + 1, true };
+}
+
 bool utf8_valido(std::string_view bytes)
 {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        // ASCII runs are the common case of every document read.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t extra;
-        unsigned char min2 = 0x80, max2 = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0)
-                min2 = 0xA0; // overlong
-            else if (c == 0xED)
-                max2 = 0x9F; // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0)
-                min2 = 0x90; // overlong
-            else if (c == 0xF4)
-                max2 = 0x8F; // above U+10FFFF
-        } else {
+        const auto c = caractere_utf8(bytes, i);
+        if (!c.valido)
             return false;
-        }
-        if (n - i <= extra)
-            return false;
-        const auto c2 = static_cast<unsigned char>(bytes[i + 1]);
-        if (c2 < min2 || c2 > max2)
-            return false;
-        for (std::size_t k = 2; k <= extra; ++k) {
-            const auto ck = static_cast<unsigned char>(bytes[i + k]);
-            if (ck < 0x80 || ck > 0xBF)
-                return false;
-        }
-        i += extra + 1;
+        i += c.bytes;
     }
     return true;
+}
+
+std::string cortar_utf8(std::string_view texto, std::size_t maximo)
+{
+    if (texto.size() <= maximo)
+        return std::string(texto);
+    constexpr std::string_view reticencias = "...";
+    const std::size_t espaco = maximo > reticencias.size() ? maximo - reticencias.size() : 0;
+    std::size_t fim = 0;
+    while (fim < espaco) {
+        const auto c = caractere_utf8(texto, fim);
+        if (fim + c.bytes > espaco)
+            break;
+        fim += c.bytes;
+    }
+    return std::string(texto.substr(0, fim)) + std::string(reticencias);
 }
 
 }

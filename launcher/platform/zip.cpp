@@ -46,10 +46,12 @@ namespace {
     {
         if (parte.empty())
             return 0;
-        const auto c = static_cast<unsigned char>(parte[0]);
+        const auto primeiro = caractere_utf8(parte, 0);
         // A four-byte sequence is two UTF-16 units: a ':' after it comes third.
-        const std::size_t n = (c >= 0xC0 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF7) ? 0 : 1;
-        return n != 0 && parte.size() > n && parte[n] == ':' ? n + 1 : 0;
+        if (primeiro.ponto > 0xFFFF)
+            return 0;
+        const std::size_t n = primeiro.bytes;
+        return parte.size() > n && parte[n] == ':' ? n + 1 : 0;
     }
 
     struct FecharZip {

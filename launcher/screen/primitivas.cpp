@@ -1,50 +1,13 @@
 #include "primitivas.h"
 
+#include "platform/utf8.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace velmoria {
 
 namespace {
-
-// The code point at texto[i], advancing i past it. A byte that does not start a
-// well-formed sequence counts as one character of its own, never whitespace.
-char32_t proximo_caractere(std::string_view texto, std::size_t& i)
-{
-    const auto c = static_cast<unsigned char>(texto[i]);
-    int extra = 0;
-    char32_t cp = c;
-    if (c >= 0xC2 && c <= 0xDF)
-        extra = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        extra = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        extra = 3, cp = c & 0x07;
-    constexpr char32_t INVALIDO = 0xFFFD;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if (extra == 0 || i + static_cast<std::size_t>(extra) >= texto.size()) {
-        ++i;
-        return INVALIDO;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto seguinte = static_cast<unsigned char>(texto[i + k]);
-        if ((seguinte & 0xC0) != 0x80) {
-            ++i;
-            return INVALIDO;
-        }
-        cp = (cp << 6) | (seguinte & 0x3F);
-    }
-    const bool curta = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (curta || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        ++i;
-        return INVALIDO;
-    }
-    i += extra + 1;
-    return cp;
-}
 
 bool espaco(char32_t c)
 {
@@ -64,7 +27,11 @@ std::vector<Palavra> palavras_de(std::string_view texto)
     long caracteres = 0;
     while (i < texto.size()) {
         const std::size_t antes = i;
-        if (espaco(proximo_caractere(texto, i))) {
+        // A byte that does not start a well-formed sequence counts as one
+        // character of its own, never whitespace.
+        const auto caractere = caractere_utf8(texto, i);
+        i += caractere.bytes;
+        if (espaco(caractere.ponto)) {
             if (caracteres > 0)
                 palavras.push_back({ texto.substr(inicio, antes - inicio), caracteres });
             caracteres = 0;

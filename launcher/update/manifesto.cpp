@@ -53,7 +53,7 @@ std::string _tag(const Json& manifesto)
     if (it == manifesto.end() || json_vazio(*it))
         return {};
     // Texts as they are; other values in their JSON form (7, 2.5, true, [1]).
-    std::string texto = it->is_string() ? it->get<std::string>() : it->dump();
+    std::string texto = texto_json(*it);
     constexpr std::string_view brancos = " \t\n\r\f\v";
     const auto inicio = texto.find_first_not_of(brancos);
     if (inicio == std::string::npos)

@@ -14,9 +14,12 @@ namespace velmoria {
 // FalhaRespostaMalformada, FalhaDecodificacao or FalhaJson. Update thread.
 Json _consultar_manifesto(const Configuracao& configuracao);
 
-// The installed-state record in base: a new empty object when the file is
+// The installed-state record in base, as parsed, whatever its type: valid JSON
+// that is not an object (an array, a text, a number) comes back as it is, for
+// the run to take as an empty record. A new empty object when the file is
 // missing, no regular file, unreadable or not JSON. Throws only
-// FalhaDecodificacao (bytes that are not UTF-8).
+// FalhaDecodificacao (bytes that are not UTF-8), which the run takes as an
+// empty record too.
 Json _estado_instalado(const std::filesystem::path& base);
 
 // Replaces the record file in base with the record's one-line form, atomically,

@@ -61,7 +61,7 @@ std::string _arquivo_citado(const Json& info)
     const auto it = info.find("arquivo");
     if (it == info.end())
         return "null";
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return texto_json(*it);
 }
 
 std::filesystem::path _nome_local(const Json& info)
@@ -70,7 +70,7 @@ std::filesystem::path _nome_local(const Json& info)
     if (it == info.end())
         throw FalhaFormato("pacote sem arquivo no manifesto");
     if (!it->is_string())
-        throw FalhaFormato("pacote " + it->dump() + ": arquivo do manifesto nao e texto");
+        throw FalhaFormato("pacote " + texto_json(*it) + ": arquivo do manifesto nao e texto");
     const auto& arquivo = it->get_ref<const std::string&>();
     // A value written for Windows ("pacotes\codigo.zip", "C:codigo.zip") names
     // the same file on every system.

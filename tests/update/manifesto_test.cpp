@@ -46,11 +46,29 @@ TEST(EstadoInstalado, ProblemasDoArquivoDaoRegistroVazio)
 TEST(EstadoInstalado, DevolveOValorLidoSejaQualForSeuTipoEEmSuaOrdem)
 {
     teste::PastaTemporaria base;
-    teste::escrever_arquivo(base / "instalado.json", "[1, \"dois\"]");
-    EXPECT_EQ(_estado_instalado(base.caminho()).dump(), R"([1,"dois"])");
+    for (const std::string outro : { "[1, \"dois\"]", "\"texto\"", "7", "12345678901234567890123", "null" }) {
+        SCOPED_TRACE(outro);
+        teste::escrever_arquivo(base / "instalado.json", outro);
+        const auto lido = _estado_instalado(base.caminho());
+        EXPECT_FALSE(lido.is_object());
+        EXPECT_EQ(escrever_json(lido), outro);
+    }
 
     teste::escrever_arquivo(base / "instalado.json", " {\"zeta\": \"2\", \"alpha\": \"1\", \"n\": 3}\n");
     EXPECT_EQ(_estado_instalado(base.caminho()).dump(), R"({"zeta":"2","alpha":"1","n":3})");
+}
+
+// Values the run does not touch go back to the file as they were read.
+TEST(EstadoInstalado, GravarDeVoltaGuardaOsNumerosComoForamLidos)
+{
+    teste::PastaTemporaria base;
+    const std::string registro
+        = R"({"codigo": "ab", "grande": 12345678901234567890123, "lista": [1.10, 1E5, -0, 1e400], "fundo": {"x": 0.1}})";
+    teste::escrever_arquivo(base / "instalado.json", registro);
+    auto lido = _estado_instalado(base.caminho());
+    lido["arte"] = std::string(64, 'c');
+    _gravar_estado(base.caminho(), lido, base.caminho());
+    EXPECT_EQ(teste::ler_arquivo(base / "instalado.json"), registro.substr(0, registro.size() - 1) + R"(, "arte": ")" + std::string(64, 'c') + "\"}");
 }
 
 TEST(EstadoInstalado, BytesQueNaoSaoUtf8PassamAoChamador)
