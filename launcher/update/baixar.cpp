@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace velmoria {
 
@@ -40,6 +41,15 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
     // A leftover link under the temporary name goes and the file is made afresh;
     // a FIFO or a device there is refused, never waited on.
     std::optional<plataforma::ArquivoGravado> arquivo;
+    // The client may hand the body over in pieces much smaller than a block
+    // (libcurl chops it into 16 KiB when it reads to the end itself); the file
+    // still gets whole blocks, or its pages come back slowly to the digest.
+    std::vector<char> pendente;
+    pendente.reserve(TAMANHO_BLOCO);
+    const auto gravar_pendente = [&] {
+        arquivo->escrever(pendente);
+        pendente.clear();
+    };
     std::int64_t total = 0;
     std::int64_t baixado = 0;
 
@@ -56,7 +66,13 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
         [&](std::span<const char> bloco) {
             if (bloco.empty())
                 return;
-            arquivo->escrever(bloco);
+            if (pendente.empty() && bloco.size() >= TAMANHO_BLOCO) {
+                arquivo->escrever(bloco);
+            } else {
+                pendente.insert(pendente.end(), bloco.begin(), bloco.end());
+                if (pendente.size() >= TAMANHO_BLOCO)
+                    gravar_pendente();
+            }
             baixado += static_cast<std::int64_t>(bloco.size());
             if (total > 0)
                 estado.progresso.guardar(static_cast<double>(baixado) / static_cast<double>(total));
@@ -64,6 +80,7 @@ void _baixar_para(const std::string& url, const std::filesystem::path& destino, 
 
     if (!arquivo)
         abrir();
+    gravar_pendente();
     arquivo->fechar();
 
     std::error_code erro;
